@@ -1,0 +1,141 @@
+#include "server/BackOffice.h"
+
+#include <map>
+#include <utility>
+
+#include "common/Clock.h"
+#include "protocol/Commands.h"
+#include "server/handlers/Handlers.h"
+
+namespace Server {
+namespace {
+
+using Protocol::ServiceKind;
+
+template <class T>
+int resultOf(const T& reply) {
+    if constexpr (requires { reply.result; })
+        return reply.result;
+    else
+        return -1;
+}
+
+using Invoke = HandledRequest (*)(HandlerContext&, uint16_t service, const uint8_t* body, size_t length);
+
+// Parses the request, runs its handler in one transaction, packs the reply with the request's headers.
+// Negative results in the log: -2 request did not parse, -3 commit failed, -4 reply did not pack.
+template <class Request, class Reply, Reply (*Handler)(HandlerContext&, const Request&)>
+HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* body, size_t length) {
+    HandledRequest handled;
+    handled.selector = static_cast<int>(context.header.selector);
+    Request request;
+    int count = 0x7FFFFFFF;
+    if (Protocol::ParseMessage(body, length, &request, count) != Protocol::kCodecOk) {
+        handled.result = -2;
+        return handled;
+    }
+    Transaction transaction(context.db);
+    Reply reply = Handler(context, request);
+    handled.result = resultOf(reply);
+    // A refusal changes nothing: its transaction is rolled back whatever the handler did.
+    if (handled.result <= 0 && !transaction.commit()) {
+        handled.result = -3;
+        return handled;
+    }
+    Protocol::FieldSizer sizer;
+    sizer(reply);
+    std::vector<uint8_t> packet(Protocol::kHeadersSize + sizer.size());
+    size_t packed = packet.size();
+    Protocol::InnerHeader inner = context.header;
+    if (Protocol::PackMessage(Protocol::OuterHeader{6, service}, inner, &reply, 1, packet.data(), packed) !=
+        Protocol::kCodecOk) {
+        handled.result = -4;
+        return handled;
+    }
+    packet.resize(packed);
+    handled.reply = std::move(packet);
+    return handled;
+}
+
+struct Entry {
+    const char* name;
+    Invoke invoke;
+};
+
+const std::map<std::pair<ServiceKind, uint16_t>, Entry>& dispatchTable() {
+#define WEXO_DISPATCH_ROW(NAME, Camel, Kind, code, version, Request, Reply, ...)            \
+    {{ServiceKind::Kind, code},                                                             \
+     {#NAME, &invoke<Protocol::Request, Protocol::Reply, &Handle##Camel>}},
+#define WEXO_IGNORE_ROUTE(...)
+    static const std::map<std::pair<ServiceKind, uint16_t>, Entry> table{
+        WEXO_COMMANDS(WEXO_DISPATCH_ROW, WEXO_IGNORE_ROUTE, WEXO_IGNORE_ROUTE)};
+#undef WEXO_DISPATCH_ROW
+#undef WEXO_IGNORE_ROUTE
+    return table;
+}
+
+std::vector<uint8_t> controlReply(uint16_t service, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> packet(Protocol::kOuterHeaderSize + body.size());
+    Protocol::WriteOuterHeader(packet.data(), {static_cast<uint32_t>(packet.size()), service});
+    std::copy(body.begin(), body.end(), packet.begin() + Protocol::kOuterHeaderSize);
+    return packet;
+}
+
+}  // namespace
+
+HandledRequest BackOffice::handleControl(ClientSession& session, uint16_t service) {
+    HandledRequest handled;
+    handled.hasInnerHeader = false;
+    if (service == Protocol::kServiceKeepAlive) {
+        handled.command = "KEEP_ALIVE";
+        WexoCommon::CalendarTime now = WexoCommon::NowUtc8();
+        std::vector<uint8_t> body(8);
+        Protocol::WriteU32(body.data(), WexoCommon::DateNumber(now));
+        Protocol::WriteU32(body.data() + 4, WexoCommon::TimeNumber(now));
+        handled.reply = controlReply(service, body);
+    } else if (service == Protocol::kServiceIpCheck) {
+        handled.command = "IP_CHECK";
+        std::vector<uint8_t> body(session.peerAddress.begin(), session.peerAddress.end());
+        body.push_back(0);
+        handled.reply = controlReply(service, body);
+    } else {
+        handled.command = "CONTROL_" + std::to_string(service);
+    }
+    return handled;
+}
+
+HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet, size_t length) {
+    Protocol::OuterHeader outer;
+    Protocol::ReadOuterHeader(packet, outer);
+    if (Protocol::IsControlService(outer.service)) return handleControl(session, outer.service);
+    HandledRequest ignored;
+    ignored.command = "IGNORED";
+    if (length < Protocol::kHeadersSize) return ignored;
+    Protocol::InnerHeader inner;
+    Protocol::ReadInnerHeader(packet + Protocol::kOuterHeaderSize, inner);
+    ServiceKind kind;
+    if (outer.service == Protocol::kServiceLogin) {
+        kind = ServiceKind::Login;
+    } else if (outer.service == m_config.memberService) {
+        kind = ServiceKind::Member;
+    } else if (outer.service == m_config.storeService) {
+        kind = ServiceKind::Store;
+    } else {
+        return ignored;
+    }
+    auto found = dispatchTable().find({kind, inner.command});
+    if (found == dispatchTable().end()) return ignored;
+    if (kind != ServiceKind::Login && !session.loggedIn) {
+        HandledRequest refused;
+        refused.command = std::string(found->second.name) + "(not logged in)";
+        refused.closeConnection = true;
+        return refused;
+    }
+    HandlerContext context{m_db, session, m_config, inner};
+    HandledRequest handled = found->second.invoke(context, outer.service, packet + Protocol::kHeadersSize,
+                                                  length - Protocol::kHeadersSize);
+    handled.command = found->second.name;
+    return handled;
+}
+
+}  // namespace Server

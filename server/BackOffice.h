@@ -1,0 +1,21 @@
+// The back office's request handling: control packets, the login gate, and one typed handler per command.
+#pragma once
+
+#include "server/Database.h"
+#include "server/ProtocolServer.h"
+#include "server/ServerConfig.h"
+
+namespace Server {
+
+class BackOffice : public PacketHandler {
+public:
+    BackOffice(Database& db, ServerConfig config) : m_db(db), m_config(config) {}
+    HandledRequest handle(ClientSession& session, const uint8_t* packet, size_t length) override;
+
+private:
+    HandledRequest handleControl(ClientSession& session, uint16_t service);
+    Database& m_db;
+    ServerConfig m_config;
+};
+
+}  // namespace Server

@@ -1,0 +1,118 @@
+#include "server/Database.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Server {
+
+Statement& Statement::bind(int index, int64_t value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value) {
+    sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) m_failed = true;
+    return false;
+}
+
+bool Statement::run() {
+    step();
+    bool ok = !m_failed;
+    reset();
+    return ok;
+}
+
+int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(m_stmt, index); }
+
+double Statement::columnDouble(int index) const { return sqlite3_column_double(m_stmt, index); }
+
+std::string Statement::columnText(int index) const {
+    const unsigned char* text = sqlite3_column_text(m_stmt, index);
+    int size = sqlite3_column_bytes(m_stmt, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+}
+
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_failed = false;
+}
+
+Database::~Database() {
+    for (auto& [sql, stmt] : m_raw) sqlite3_finalize(stmt);
+    if (m_db) sqlite3_close(m_db);
+}
+
+bool Database::open(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        m_error = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    // WAL keeps every committed booking across a killed process; NORMAL sync is enough for that.
+    return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+}
+
+bool Database::exec(std::string_view sql) {
+    char* message = nullptr;
+    std::string text(sql);
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        m_error = message ? message : sqlite3_errmsg(m_db);
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+Statement& Database::prepare(const std::string& sql) {
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end()) {
+        found->second->reset();
+        return *found->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bad SQL: %s\n%s\n", sqlite3_errmsg(m_db), sql.c_str());
+        std::abort();
+    }
+    m_raw[sql] = stmt;
+    auto inserted = m_statements.emplace(sql, std::make_unique<Statement>(stmt));
+    return *inserted.first->second;
+}
+
+int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Database::changes() const { return sqlite3_changes(m_db); }
+
+Transaction::Transaction(Database& db) : m_db(db) { m_active = m_db.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (m_active) (void)m_db.exec("ROLLBACK");
+}
+
+bool Transaction::commit() {
+    if (!m_active) return false;
+    m_active = false;
+    return m_db.exec("COMMIT");
+}
+
+}  // namespace Server

@@ -1,0 +1,85 @@
+// A small SQLite wrapper: one connection, prepared statements, transactions.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace Server {
+
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds by position (1-based). Texts are UTF-8.
+    Statement& bind(int index, int64_t value);
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bindNull(int index);
+
+    // Steps once; true while a row is available. A failure ends stepping and sets failed().
+    bool step();
+    bool failed() const { return m_failed; }
+    // Runs a statement that returns no rows; false on failure.
+    [[nodiscard]] bool run();
+
+    int64_t columnInt(int index) const;
+    double columnDouble(int index) const;
+    std::string columnText(int index) const;
+    bool columnIsNull(int index) const;
+
+    // Clears bindings and rewinds for the next use.
+    void reset();
+
+private:
+    sqlite3_stmt* m_stmt;
+    bool m_failed = false;
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating if needed) a database file or ":memory:". On failure returns false and sets error().
+    [[nodiscard]] bool open(const std::string& path);
+    // Runs one or more statements that return no rows.
+    [[nodiscard]] bool exec(std::string_view sql);
+    // A cached prepared statement, reset and ready to bind. The SQL is the program's own: bad SQL is a
+    // programming error and aborts with the SQLite message.
+    Statement& prepare(const std::string& sql);
+    int64_t lastInsertId() const;
+    int changes() const;
+    const std::string& error() const { return m_error; }
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::string m_error;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_statements;
+    std::unordered_map<std::string, sqlite3_stmt*> m_raw;
+};
+
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    [[nodiscard]] bool commit();
+    bool active() const { return m_active; }
+
+private:
+    Database& m_db;
+    bool m_active = false;
+};
+
+}  // namespace Server

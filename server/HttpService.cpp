@@ -1,0 +1,111 @@
+#include "server/HttpService.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace Server {
+
+namespace fs = std::filesystem;
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+HttpService::HttpService(HttpOptions options, FaultPlan& faults)
+    : m_options(std::move(options)), m_faults(faults), m_server(std::make_unique<httplib::Server>()) {}
+
+HttpService::~HttpService() { stop(); }
+
+bool HttpService::start() {
+    routes();
+    int port = m_options.port == 0 ? m_server->bind_to_any_port(m_options.host)
+                                   : (m_server->bind_to_port(m_options.host, m_options.port) ? m_options.port : -1);
+    if (port <= 0) {
+        m_error = "cannot listen for HTTP on " + m_options.host + ":" + std::to_string(m_options.port);
+        return false;
+    }
+    m_port = static_cast<uint16_t>(port);
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    return true;
+}
+
+void HttpService::stop() {
+    if (m_thread.joinable()) {
+        m_server->stop();
+        m_thread.join();
+    }
+}
+
+namespace {
+
+std::string newPhotoName() {
+    static std::atomic<unsigned> counter{0};
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    long long millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return std::to_string(millis) + "_" + std::to_string(counter++) + ".jpg";
+}
+
+bool writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+void HttpService::routes() {
+    m_server->Get(R"(/tupian/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string name = request.matches[1];
+        fs::path path = fs::path(m_options.photoFolder) / name;
+        std::ifstream in(path, std::ios::binary);
+        if (!IsPlainFileName(name) || !in) {
+            response.status = 404;
+            return;
+        }
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        response.set_content(bytes, "image/jpeg");
+    });
+
+    m_server->Post(m_options.uploadPath, [this](const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_file("picture") || request.get_file_value("picture").content.empty()) {
+            response.status = 400;
+            response.set_content("no picture", "text/plain");
+            return;
+        }
+        std::string name = newPhotoName();
+        fs::create_directories(m_options.photoFolder);
+        if (!writeFile(fs::path(m_options.photoFolder) / name, request.get_file_value("picture").content)) {
+            response.status = 500;
+            return;
+        }
+        response.set_content(name, "text/plain");
+    });
+
+    if (!m_options.updateFolder.empty()) m_server->set_mount_point("/update", m_options.updateFolder);
+
+    if (!m_options.testControl) return;
+    m_server->Post("/control/fault", [this](const httplib::Request& request, httplib::Response& response) {
+        std::optional<Fault> fault = ParseFault(request.get_param_value("fault"));
+        std::string command = request.get_param_value("command");
+        if (command.empty() || !fault) {
+            response.status = 400;
+            response.set_content("expected command=NAME&fault=result=N,delay=MS,truncate=N,drop", "text/plain");
+            return;
+        }
+        m_faults.add(command, *fault);
+        response.set_content("ok", "text/plain");
+    });
+    m_server->Post("/control/clear", [this](const httplib::Request&, httplib::Response& response) {
+        m_faults.clear();
+        response.set_content("ok", "text/plain");
+    });
+}
+
+}  // namespace Server

@@ -1,0 +1,53 @@
+// The back office's HTTP side: member photos under /tupian/, the photo upload, the launcher's update files
+// under /update/, and (when enabled for tests) the fault-injection control under /control/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/Faults.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace Server {
+
+struct HttpOptions {
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;             // 0 picks a free port
+    std::string photoFolder;       // served as /tupian/<name>, uploads are stored here
+    std::string uploadPath = "/upload";
+    std::string updateFolder;      // served as /update/...; empty: not served
+    bool testControl = false;      // POST /control/fault and /control/clear
+};
+
+class HttpService {
+public:
+    HttpService(HttpOptions options, FaultPlan& faults);
+    ~HttpService();
+
+    // Binds and starts serving on a thread of its own. False with error() set on failure.
+    [[nodiscard]] bool start();
+    void stop();
+    uint16_t port() const { return m_port; }
+    const std::string& error() const { return m_error; }
+
+private:
+    void routes();
+
+    HttpOptions m_options;
+    FaultPlan& m_faults;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    uint16_t m_port = 0;
+    std::string m_error;
+};
+
+// True when `name` can name a file directly inside a folder: not empty, not "." or "..", no path separator,
+// no control character.
+bool IsPlainFileName(const std::string& name);
+
+}  // namespace Server

@@ -1,0 +1,166 @@
+// velmarindo-server: the reference back office for development, tests and demos.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "server/BackOffice.h"
+#include "server/HttpService.h"
+#include "server/data/DataAreas.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: velmarindo-server [options]\n"
+    "\n"
+    "The reference back office: the binary protocol on one TCP port, HTTP (member photos under /tupian/,\n"
+    "the photo upload, update files under /update/) on another.\n"
+    "\n"
+    "  --db PATH            SQLite database file (default: velmarindo-server.db); :memory: for a throwaway one\n"
+    "  --host ADDRESS       listen address (default: 127.0.0.1)\n"
+    "  --port N             protocol port (default: 9100; 0 picks a free port)\n"
+    "  --http-port N        HTTP port (default: 9180; 0 picks a free port)\n"
+    "  --photos DIR         member photo folder (default: photos)\n"
+    "  --upload-path PATH   URL path of the photo upload (default: /upload)\n"
+    "  --updates DIR        folder served under /update/ for the launcher (default: none)\n"
+    "  --seed demo          fill the demo merchant, catalogue and members into an empty database\n"
+    "  --large-products N   with --seed demo: add N generated products (for benchmarks)\n"
+    "  --large-members N    with --seed demo: add N generated members (for benchmarks)\n"
+    "  --test-control       accept fault injection at POST /control/fault and /control/clear (tests only)\n"
+    "  --quiet              no log line per request\n"
+    "  --help               this text\n"
+    "\n"
+    "On start it prints one line: \"listening protocol=PORT http=PORT\".\n";
+
+struct Options {
+    std::string db = "velmarindo-server.db";
+    std::string host = "127.0.0.1";
+    int port = 9100;
+    int httpPort = 9180;
+    std::string photos = "photos";
+    std::string uploadPath = "/upload";
+    std::string updates;
+    bool seedDemo = false;
+    Server::SeedOptions seed;
+    bool testControl = false;
+    bool quiet = false;
+};
+
+bool parseInt(const char* text, int low, int high, int& value) {
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && ptr == end && value >= low && value <= high;
+}
+
+// Returns 0 to go on, 1 after --help, 2 on a bad argument (message printed).
+int parseArguments(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        auto bad = [&](const char* what) {
+            std::fprintf(stderr, "velmarindo-server: %s for %s\n%s", what, arg.c_str(), "Try --help.\n");
+            return 2;
+        };
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 1;
+        } else if (arg == "--test-control") {
+            options.testControl = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--db" || arg == "--host" || arg == "--photos" || arg == "--updates" ||
+                   arg == "--upload-path" || arg == "--seed") {
+            const char* v = value();
+            if (!v || !*v) return bad("missing value");
+            if (arg == "--db") options.db = v;
+            if (arg == "--host") options.host = v;
+            if (arg == "--photos") options.photos = v;
+            if (arg == "--updates") options.updates = v;
+            if (arg == "--upload-path") {
+                if (v[0] != '/') return bad("the path must start with /");
+                options.uploadPath = v;
+            }
+            if (arg == "--seed") {
+                if (std::strcmp(v, "demo") != 0) return bad("only \"demo\" can be seeded");
+                options.seedDemo = true;
+            }
+        } else if (arg == "--port" || arg == "--http-port" || arg == "--large-products" || arg == "--large-members") {
+            const char* v = value();
+            int number = 0;
+            bool isPort = arg == "--port" || arg == "--http-port";
+            if (!v || !parseInt(v, 0, isPort ? 65535 : 10000000, number)) return bad("expected a number in range");
+            if (arg == "--port") options.port = number;
+            if (arg == "--http-port") options.httpPort = number;
+            if (arg == "--large-products") options.seed.largeProducts = number;
+            if (arg == "--large-members") options.seed.largeMembers = number;
+        } else {
+            return bad("unknown option");
+        }
+    }
+    return 0;
+}
+
+Server::ProtocolServer* g_server = nullptr;
+
+void onSignal(int) {
+    if (g_server) g_server->stop();
+}
+
+bool databaseIsEmpty(Server::Database& db) {
+    Server::Statement& count = db.prepare("SELECT COUNT(*) FROM merchants");
+    bool empty = count.step() && count.columnInt(0) == 0;
+    count.reset();
+    return empty;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (int parsed = parseArguments(argc, argv, options)) return parsed == 1 ? 0 : 2;
+
+    Server::Database db;
+    if (!db.open(options.db) || !Server::CreateSchema(db)) {
+        std::fprintf(stderr, "velmarindo-server: cannot use the database %s: %s\n", options.db.c_str(),
+                     db.error().c_str());
+        return 1;
+    }
+    if (options.seedDemo) {
+        if (!databaseIsEmpty(db)) {
+            std::fprintf(stderr, "velmarindo-server: %s already holds data; demo data goes into an empty one\n",
+                         options.db.c_str());
+        } else if (!Server::SeedDemo(db, options.seed)) {
+            std::fprintf(stderr, "velmarindo-server: cannot seed the demo data: %s\n", db.error().c_str());
+            return 1;
+        }
+    }
+
+    Server::FaultPlan faults;
+    Server::BackOffice backOffice(db, Server::ServerConfig{});
+    Server::ProtocolServer server(backOffice, faults);
+    if (options.quiet) server.log = nullptr;
+    if (!server.listen(options.host, static_cast<uint16_t>(options.port))) {
+        std::fprintf(stderr, "velmarindo-server: %s\n", server.error().c_str());
+        return 1;
+    }
+    Server::HttpOptions http{options.host, static_cast<uint16_t>(options.httpPort), options.photos,
+                             options.uploadPath, options.updates, options.testControl};
+    Server::HttpService httpService(http, faults);
+    if (!httpService.start()) {
+        std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());
+        return 1;
+    }
+    std::printf("listening protocol=%u http=%u\n", server.port(), httpService.port());
+    std::fflush(stdout);
+
+    g_server = &server;
+    signal(SIGINT, onSignal);
+    signal(SIGTERM, onSignal);
+    signal(SIGPIPE, SIG_IGN);
+    server.run();
+    httpService.stop();
+    return 0;
+}
