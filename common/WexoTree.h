@@ -107,6 +107,7 @@ public:
     // Inserts a deep copy of `tree` named `name` (after the existing children of that name) and returns
     // it; the overload with an order index also sets _OrderIndex on the copy.
     WexoTree* AddChild(std::string_view name, const WexoTree& tree);
+    WexoTree* AddChild(std::string_view name, WexoTree&& tree);  // moves `tree` in instead of copying
     WexoTree* AddChild(std::string_view name, const WexoTree& tree, int orderIndex);
 
     // The first child of that name, or the first child of all when the name is empty; null when none.
@@ -160,8 +161,9 @@ public:
     // without children) is tested with the predicate; the first match ends the search. Nodes deeper
     // than maxDepth (when maxDepth >= 0) are not visited. Children are visited in GetChildren order.
     // On success `out` is the match and `names` the child names from below this node down to it.
-    [[nodiscard]] bool FindFirst(WexoTree*& out, Path& names, const Predicate& predicate, bool unordered = false,
-                                 bool leavesOnly = false, int minDepth = 0, int maxDepth = -1);
+    [[nodiscard]] bool FindFirst(WexoTree*& out, Path& names, const Predicate& predicate,
+                                 bool unordered = false, bool leavesOnly = false, int minDepth = 0,
+                                 int maxDepth = -1);
 
     static Predicate AlwaysTrue();
     static Predicate NameEquals(std::string name);
