@@ -1,0 +1,99 @@
+// The local settings files next to the program: pelgo.ini (counter settings), user.ini (proxy) and
+// isp.xml (the servers the cashier may log in to). All texts are UTF-8 here; the files are GBK.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace WexoCommon {
+
+inline constexpr char kPelgoIniName[] = "pelgo.ini";
+inline constexpr char kUserIniName[] = "user.ini";
+inline constexpr char kIspXmlName[] = "isp.xml";
+
+// pelgo.ini sections and keys.
+namespace PelgoKey {
+inline constexpr char kSysCheck[] = "SYS_CHECK";
+inline constexpr char kPrint[] = "PRINT";
+inline constexpr char kBalance[] = "BALANCE";
+inline constexpr char kScreen[] = "SCREEN";
+inline constexpr char kBalanceType[] = "BALANCE_TYPE";
+inline constexpr char kCodeType[] = "CODE_TYPE";
+inline constexpr char kCodeFlag[] = "CODE_FLAG";
+inline constexpr char kCodeStorage[] = "CODE_STORAGE";
+inline constexpr char kCodeWeight[] = "CODE_WEIGHT";
+inline constexpr char kCodeMoney[] = "CODE_MONEY";
+inline constexpr char kClientScreen[] = "CLIENT_SCREEN";
+inline constexpr char kCom[] = "COM";
+}  // namespace PelgoKey
+
+// CODE_FLAG is read with a buffer of this many bytes.
+inline constexpr size_t kCodeFlagBufferSize = 128;
+
+// Every key of pelgo.ini; a missing file or key reads as 0 (CODE_FLAG as empty).
+struct PelgoSettings {
+    int print = 0;         // SYS_CHECK/PRINT: 1 = choose the printer before each receipt
+    int balance = 0;       // SYS_CHECK/BALANCE: 1 = decode scale barcodes
+    int screen = 0;        // SYS_CHECK/SCREEN: 1 = drive the customer display
+    int codeType = 0;      // BALANCE_TYPE/CODE_TYPE
+    std::string codeFlag;  // BALANCE_TYPE/CODE_FLAG
+    int codeStorage = 0;   // BALANCE_TYPE/CODE_STORAGE
+    int codeWeight = 0;    // BALANCE_TYPE/CODE_WEIGHT
+    int codeMoney = 0;     // BALANCE_TYPE/CODE_MONEY
+    int com = 0;           // CLIENT_SCREEN/COM: serial port number of the customer display
+    bool operator==(const PelgoSettings&) const = default;
+};
+
+// The path of pelgo.ini in the process's current directory; nullopt when that cannot be determined.
+std::optional<std::string> PelgoIniPath();
+PelgoSettings ReadPelgoSettings(const std::string& path);
+
+enum class ProxyKind { Direct = 0, Socks4 = 1, Socks5 = 2, HttpTunnel = 3 };
+
+// user.ini, section CONNECT.
+struct ProxySettings {
+    ProxyKind kind = ProxyKind::Direct;
+    std::string host;
+    int port = 1080;
+    bool anonymous = true;
+    std::string userName;
+    std::string password;
+    bool operator==(const ProxySettings&) const = default;
+};
+
+// Updates `settings` from user.ini. PROXY other than 1 (or a missing file) only sets the kind to direct
+// and keeps the other fields; user name and password are read only when ANONYMOUS is not 1.
+void ReadProxySettings(const std::string& path, ProxySettings& settings);
+
+// One network of isp.xml. Attributes that the entry lacks are nullopt.
+struct IspEntry {
+    std::string name;                       // element name: the entry's identifier
+    std::string label;                      // element text: shown in the login dialog's network list
+    std::optional<std::string> serverHost;  // TABLE_DATA_SERVER_IP
+    std::optional<int> serverPort;          // TABLE_DATA_SERVER_PORT
+    std::optional<std::string> uploadHost;  // UPLOAD_HOST
+    std::optional<std::string> uploadUrl;   // UPLOAD_URL
+    bool operator==(const IspEntry&) const = default;
+};
+
+inline constexpr char kServerHostAttr[] = "TABLE_DATA_SERVER_IP";
+inline constexpr char kServerPortAttr[] = "TABLE_DATA_SERVER_PORT";
+inline constexpr char kUploadHostAttr[] = "UPLOAD_HOST";
+inline constexpr char kUploadUrlAttr[] = "UPLOAD_URL";
+
+// The entries of isp.xml in the order the tree lists its root's children (by _OrderIndex when every
+// entry has one, else by name); nullopt when the file cannot be loaded.
+std::optional<std::vector<IspEntry>> ReadIspList(const std::string& path);
+
+struct ServerAddress {
+    std::string host;
+    int port = 0;
+};
+
+// The server of the entry at `entryPath` (names separated by ","), read from the attributes `hostAttr`
+// and `portAttr`; nullopt when the file, the entry or either attribute is missing.
+std::optional<ServerAddress> ReadServerAddress(const std::string& path, const std::string& entryPath,
+                                               const std::string& hostAttr, const std::string& portAttr);
+
+}  // namespace WexoCommon
