@@ -624,7 +624,9 @@ bool WexoTree::FromXML(XmlParseResult& result, std::string_view xml) {
     Clear();
     result = XmlParseResult{};
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+    // As a fragment, so that text beside the document element shows up and can be refused.
+    const unsigned options =
+        pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_fragment;
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8);
     if (!parsed) {
         return fail(result, std::string("XML does not parse: ") + parsed.description() + " at offset " +
