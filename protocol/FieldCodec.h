@@ -168,7 +168,7 @@ private:
 // nothing more is read and ok() is false.
 class FieldReader {
 public:
-    // capacity: the most entries any list of the record may fill.
+    // capacity: the most entries the outermost list of the record may fill.
     FieldReader(const uint8_t* data, size_t length, size_t capacity = std::numeric_limits<size_t>::max())
         : m_data(data), m_length(length), m_capacity(capacity) {}
     template <class... T>
@@ -178,7 +178,7 @@ public:
     size_t consumed() const { return m_offset; }
     bool ok() const { return m_ok; }
     bool sawList() const { return m_sawList; }
-    // Entries filled by the last list read.
+    // Entries filled in the outermost list read last.
     size_t listItemsRead() const { return m_listItemsRead; }
 
 private:
@@ -215,22 +215,26 @@ private:
             v.describe(*this);
         }
     }
+    // The caller's capacity limits the outermost list only; lists inside its entries are read whole.
     template <class L>
     void readList(L& list) {
         m_sawList = true;
+        const bool outermost = m_listDepth == 0;
         field(list.wireCount);
         field(list.header);
         list.items.clear();
         if (!m_ok) return;
         long long wire = static_cast<long long>(list.wireCount);
         size_t n = wire <= 0 ? 0 : static_cast<size_t>(wire);
-        if (n > m_capacity) n = m_capacity;
+        if (outermost && n > m_capacity) n = m_capacity;
+        ++m_listDepth;
         for (size_t i = 0; i < n && m_ok; ++i) {
             list.items.emplace_back();
             field(list.items.back());
         }
+        --m_listDepth;
         if (!m_ok) list.items.clear();
-        m_listItemsRead = list.items.size();
+        if (outermost) m_listItemsRead = list.items.size();
     }
     const uint8_t* m_data;
     size_t m_length;
@@ -239,6 +243,7 @@ private:
     bool m_ok = true;
     bool m_sawList = false;
     size_t m_listItemsRead = 0;
+    int m_listDepth = 0;
 };
 
 }  // namespace Protocol
