@@ -13,7 +13,7 @@
 #include "protocol/messages/SessionMessages.h"
 
 #define WEXO_COMMANDS(X, R, ANY)                                                                                \
-    X(LOGIN, Login, Login, 1, 0x0100, LoginRequest, LoginReply, R(0, LoginDlg))                                 \
+    X(LOGIN, Login, Login, 1, 0x0100, LoginRequest, LoginReply, ANY(LoginDlg))                                  \
     X(QUERY_MEMBER, QueryMember, Member, 1, 0x0100, QueryMemberRequest, QueryMemberReply,                      \
       R(0, CQueryMemberInfo) R(1, CServiceTouchDlg))                                                            \
     X(OPEN_CARD, OpenCard, Member, 6, 0x0101, OpenCardRequest, OpenCardReply, ANY(CAddMemDlg))                  \

@@ -1,0 +1,242 @@
+// Every command of the catalogue, request and reply, through the codec: filled with distinct values,
+// packed, parsed back, truncated and parsed with a small capacity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "protocol/Commands.h"
+#include "protocol/PackProtocol.h"
+#include "protocol/RequestSender.h"
+
+using namespace Protocol;
+
+namespace {
+
+// How the filler sets u8 fields, which decide the optional tails of records ("only when result is 0"),
+// and whether wider numbers have their high bits set.
+enum class ByteMode { Zero, One, Distinct };
+
+// Gives every field a distinct non-default value (u8 fields as the mode says) and every list three entries.
+class Filler {
+public:
+    explicit Filler(ByteMode mode) : m_mode(mode) {}
+    template <class... T>
+    void operator()(T&... fields) {
+        (field(fields), ...);
+    }
+    bool sawList() const { return m_sawList; }
+
+private:
+    template <class T>
+    void field(T& v) {
+        const uint32_t n = ++m_counter;
+        if constexpr (std::is_same_v<T, std::string>) {
+            v = (n % 2 ? "字段" : "f") + std::to_string(n);
+        } else if constexpr (IsWireList<T>::value) {
+            m_sawList = true;
+            field(v.header);
+            v.items.resize(3);
+            for (auto& item : v.items) field(item);
+        } else if constexpr (std::is_same_v<T, uint8_t>) {
+            v = m_mode == ByteMode::Zero  ? 0
+                : m_mode == ByteMode::One ? 1
+                                          : static_cast<uint8_t>(2 + n % 250);
+        } else if constexpr (std::is_integral_v<T>) {
+            // Low bits only, or high bits set: flag words and presence maps take both shapes.
+            v = m_mode == ByteMode::Zero ? static_cast<T>(1000 + n) : static_cast<T>(~T(0) - n);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            v = static_cast<T>(n) + T(0.25);
+        } else {
+            v.describe(*this);
+        }
+    }
+    ByteMode m_mode;
+    uint32_t m_counter = 0;
+    bool m_sawList = false;
+};
+
+// Cuts every list of a record to at most `capacity` entries: what a parser with that capacity returns.
+class ListTrimmer {
+public:
+    explicit ListTrimmer(size_t capacity) : m_capacity(capacity) {}
+    template <class... T>
+    void operator()(T&... fields) {
+        (field(fields), ...);
+    }
+
+private:
+    template <class T>
+    void field(T& v) {
+        if constexpr (IsWireList<T>::value) {
+            field(v.header);
+            if (v.items.size() > m_capacity) v.items.resize(m_capacity);
+            for (auto& item : v.items) field(item);
+        } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
+            v.describe(*this);
+        }
+    }
+    size_t m_capacity;
+};
+
+template <class Record>
+Record Filled(ByteMode mode, bool* sawList = nullptr) {
+    Record record{};
+    Filler filler(mode);
+    filler(record);
+    if (sawList) *sawList = filler.sawList();
+    return record;
+}
+
+const char* ModeName(ByteMode mode) {
+    return mode == ByteMode::Zero  ? "u8 fields 0"
+           : mode == ByteMode::One ? "u8 fields 1"
+                                   : "u8 fields distinct";
+}
+
+constexpr ByteMode kModes[] = {ByteMode::Zero, ByteMode::One, ByteMode::Distinct};
+
+SessionInfo TestSession() {
+    SessionInfo session;
+    session.memberService = 150;
+    session.storeService = 350;
+    return session;
+}
+
+// Parses a body into a record; the parser under test.
+template <class Record>
+using Parser = int (*)(const uint8_t* body, size_t length, Record* out, int& count);
+
+// The checks every record of the catalogue must pass, given its packed body and parser.
+template <class Record>
+void CheckParsesBack(const Record& original, bool hasList, const std::vector<uint8_t>& body,
+                     Parser<Record> parse) {
+    Record back{};
+    int count = 100;
+    ASSERT_EQ(parse(body.data(), body.size(), &back, count), kCodecOk);
+    EXPECT_TRUE(back == original);
+    if (!hasList) {
+        EXPECT_EQ(count, 1);
+    }
+
+    Record unused{};
+    int negative = -1;
+    EXPECT_EQ(parse(body.data(), body.size(), &unused, negative), kCodecBufferTooSmall);
+    EXPECT_EQ(parse(body.data(), body.size(), nullptr, count), kCodecBufferTooSmall);
+
+    if (hasList) {
+        Record expected = original;
+        ListTrimmer trim(1);
+        trim(expected);
+        Record trimmed{};
+        int capacity = 1;
+        ASSERT_EQ(parse(body.data(), body.size(), &trimmed, capacity), kCodecOk);
+        EXPECT_EQ(capacity, 1);
+        EXPECT_TRUE(trimmed == expected);
+        return;
+    }
+    for (size_t cut = 0; cut < body.size(); ++cut) {
+        Record partial{};
+        int c = 1;
+        ASSERT_EQ(parse(body.data(), cut, &partial, c), kCodecLengthMismatch) << "cut at " << cut;
+    }
+    std::vector<uint8_t> longer = body;
+    longer.push_back(0);
+    Record extra{};
+    int c = 1;
+    EXPECT_EQ(parse(longer.data(), longer.size(), &extra, c), kCodecLengthMismatch);
+}
+
+// Checks the headers of a packed packet and returns its body.
+std::vector<uint8_t> BodyOf(const uint8_t* packet, size_t length, const OuterHeader& outer,
+                            const InnerHeader& inner) {
+    OuterHeader o;
+    InnerHeader i;
+    ReadOuterHeader(packet, o);
+    ReadInnerHeader(packet + kOuterHeaderSize, i);
+    EXPECT_EQ(o.totalLength, length);
+    EXPECT_EQ(o.service, outer.service);
+    EXPECT_EQ(i.innerLength, length - kOuterHeaderSize);
+    EXPECT_EQ(i.selector, inner.selector);
+    EXPECT_EQ(i.version, inner.version);
+    EXPECT_EQ(i.command, inner.command);
+    return std::vector<uint8_t>(packet + kHeadersSize, packet + length);
+}
+
+template <class Traits>
+class Catalogue : public ::testing::Test {
+protected:
+    using Request = typename Traits::Request;
+    using Reply = typename Traits::Reply;
+    static constexpr Command C = Traits::command;
+    PackProtocol m_codec;
+    OuterHeader m_outer = MakeOuterHeader(C, TestSession());
+    InnerHeader m_inner = MakeInnerHeader(C, 7);
+    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(kSendBufferSize);
+};
+
+template <class Sequence>
+struct TraitsOfAll;
+template <size_t... I>
+struct TraitsOfAll<std::index_sequence<I...>> {
+    using type = ::testing::Types<CommandTraits<static_cast<Command>(I)>...>;
+};
+using AllCommands = TraitsOfAll<std::make_index_sequence<kCommandCount>>::type;
+
+struct CommandNames {
+    template <class Traits>
+    static std::string GetName(int) {
+        return std::string(Traits::name);
+    }
+};
+
+TYPED_TEST_SUITE(Catalogue, AllCommands, CommandNames);
+
+TYPED_TEST(Catalogue, RequestRoundTripsThroughItsPacker) {
+    using Request = typename TestFixture::Request;
+    for (ByteMode mode : kModes) {
+        SCOPED_TRACE(ModeName(mode));
+        bool hasList = false;
+        const Request request = Filled<Request>(mode, &hasList);
+        size_t length = this->m_buffer.size();
+        ASSERT_EQ(this->m_codec.template Pack<TestFixture::C>(this->m_outer, this->m_inner, &request, 1,
+                                                              this->m_buffer.data(), length),
+                  kCodecOk);
+        const std::vector<uint8_t> body = BodyOf(this->m_buffer.data(), length, this->m_outer, this->m_inner);
+
+        size_t oneShort = length - 1;
+        EXPECT_EQ(this->m_codec.template Pack<TestFixture::C>(this->m_outer, this->m_inner, &request, 1,
+                                                              this->m_buffer.data(), oneShort),
+                  kCodecBufferTooSmall);
+        EXPECT_EQ(oneShort, length - 1);
+
+        CheckParsesBack<Request>(request, hasList, body, &ParseMessage<Request>);
+    }
+}
+
+TYPED_TEST(Catalogue, ReplyRoundTripsThroughItsParser) {
+    using Reply = typename TestFixture::Reply;
+    for (ByteMode mode : kModes) {
+        SCOPED_TRACE(ModeName(mode));
+        bool hasList = false;
+        const Reply reply = Filled<Reply>(mode, &hasList);
+        size_t length = this->m_buffer.size();
+        ASSERT_EQ(PackMessage(this->m_outer, this->m_inner, &reply, 1, this->m_buffer.data(), length),
+                  kCodecOk);
+        const std::vector<uint8_t> body = BodyOf(this->m_buffer.data(), length, this->m_outer, this->m_inner);
+
+        size_t oneShort = length - 1;
+        EXPECT_EQ(PackMessage(this->m_outer, this->m_inner, &reply, 1, this->m_buffer.data(), oneShort),
+                  kCodecBufferTooSmall);
+
+        static const PackProtocol codec;
+        Parser<Reply> parse = [](const uint8_t* b, size_t n, Reply* out, int& count) {
+            return codec.ParseReply<TestFixture::C>(b, n, out, count);
+        };
+        CheckParsesBack<Reply>(reply, hasList, body, parse);
+    }
+}
+
+}  // namespace
