@@ -58,7 +58,8 @@ private:
     bool m_sawList = false;
 };
 
-// Cuts every list of a record to at most `capacity` entries: what a parser with that capacity returns.
+// Cuts the outermost lists of a record to at most `capacity` entries, as a parser with that capacity does;
+// lists inside their entries stay whole.
 class ListTrimmer {
 public:
     explicit ListTrimmer(size_t capacity) : m_capacity(capacity) {}
@@ -71,9 +72,7 @@ private:
     template <class T>
     void field(T& v) {
         if constexpr (IsWireList<T>::value) {
-            field(v.header);
             if (v.items.size() > m_capacity) v.items.resize(m_capacity);
-            for (auto& item : v.items) field(item);
         } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
             v.describe(*this);
         }
