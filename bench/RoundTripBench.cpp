@@ -1,1 +1,225 @@
-int main() { return 0; }
+// Request-to-reply round trip through the server connection against a loopback echo server, next to a
+// plain blocking-socket ping-pong measured in the same run. Prints p50 and p99 of each and their ratio.
+//
+// Usage: bench_round_trip [round trips per kind, default 20000] [packet bytes, default 64]
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ProxyHandshake.h"
+#include "common/WexoSock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+
+bool sendAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t k = ::recv(fd, p, n, 0);
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+void noDelay(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Sends every packet back as it came, one thread per connection.
+class EchoServer {
+public:
+    EchoServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_fd, 4) != 0) std::abort();
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_acceptor = std::thread([this] { acceptLoop(); });
+    }
+    ~EchoServer() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_acceptor.join();
+        for (std::thread& t : m_connections) t.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            noDelay(client);
+            m_connections.emplace_back([client] { echo(client); });
+        }
+    }
+    static void echo(int fd) {
+        std::vector<uint8_t> packet(1 << 20);
+        while (receiveAll(fd, packet.data(), 4)) {
+            const uint32_t length = (uint32_t{packet[0]} << 24) | (uint32_t{packet[1]} << 16) |
+                                    (uint32_t{packet[2]} << 8) | packet[3];
+            if (length < 6 || length > packet.size() || !receiveAll(fd, packet.data() + 4, length - 4) ||
+                !sendAll(fd, packet.data(), length))
+                break;
+        }
+        ::close(fd);
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_connections;
+};
+
+std::vector<uint8_t> makePacket(uint32_t length) {
+    std::vector<uint8_t> p(length, 0x5A);
+    p[0] = uint8_t(length >> 24), p[1] = uint8_t(length >> 16), p[2] = uint8_t(length >> 8),
+    p[3] = uint8_t(length);
+    return p;
+}
+
+// Counts replies and wakes the waiting caller.
+class ReplyCounter : public WexoCommon::CWexoSock::_DataNotify {
+public:
+    std::atomic<uint32_t> replies{0};
+    std::atomic<bool> lost{false};
+    void OnData(const uint8_t*, int32_t) override {
+        replies.fetch_add(1, std::memory_order_release);
+        replies.notify_one();
+    }
+    void OnClose() override {
+        lost = true;
+        replies.fetch_add(1);
+        replies.notify_one();
+    }
+};
+
+class ConnectionClient {
+public:
+    ConnectionClient(const std::string& folder) : m_sock(folder) {}
+    bool open() {
+        return m_sock.Init("SERVER", &m_counter, WexoCommon::kServerHostAttr, WexoCommon::kServerPortAttr) &&
+               m_sock.Connect();
+    }
+    // One round trip in microseconds, or a negative value when the connection failed.
+    double roundTrip(const std::vector<uint8_t>& packet) {
+        const uint32_t before = m_counter.replies.load(std::memory_order_acquire);
+        const auto start = Clock::now();
+        if (!m_sock.Send(packet.data(), packet.size())) return -1;
+        m_counter.replies.wait(before, std::memory_order_acquire);
+        const auto end = Clock::now();
+        return m_counter.lost ? -1 : Micros(end - start).count();
+    }
+
+private:
+    ReplyCounter m_counter;
+    WexoCommon::CWexoSock m_sock;
+};
+
+class PlainClient {
+public:
+    explicit PlainClient(int port) : m_fd(WexoCommon::ProxyHandshake::OpenTcpConnection("127.0.0.1", port)) {
+        noDelay(m_fd);
+    }
+    ~PlainClient() { ::close(m_fd); }
+    bool ok() const { return m_fd >= 0; }
+    double roundTrip(std::vector<uint8_t>& packet) {
+        const auto start = Clock::now();
+        if (!sendAll(m_fd, packet.data(), packet.size()) || !receiveAll(m_fd, packet.data(), packet.size()))
+            return -1;
+        return Micros(Clock::now() - start).count();
+    }
+
+private:
+    int m_fd;
+};
+
+double percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) return 0;
+    const size_t index = std::min(samples.size() - 1, size_t(p / 100.0 * double(samples.size())));
+    std::nth_element(samples.begin(), samples.begin() + ptrdiff_t(index), samples.end());
+    return samples[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+    const uint32_t size = argc > 2 ? uint32_t(std::clamp(std::atoi(argv[2]), 6, 1 << 20)) : 64;
+
+    EchoServer server;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("round-trip-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "isp.xml")
+        << "<ISP><SERVER TABLE_DATA_SERVER_IP=\"127.0.0.1\" TABLE_DATA_SERVER_PORT=\"" << server.port()
+        << "\">echo</SERVER></ISP>";
+
+    ConnectionClient connection(folder.string());
+    PlainClient plain(server.port());
+    if (!connection.open() || !plain.ok()) {
+        std::fprintf(stderr, "cannot connect to the loopback echo server\n");
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    std::vector<uint8_t> packet = makePacket(size);
+    std::vector<double> viaConnection, viaPlain;
+    bool failed = false;
+    for (int i = 0; i < 500; ++i) {  // warm-up
+        failed |= connection.roundTrip(packet) < 0 || plain.roundTrip(packet) < 0;
+    }
+    // The two kinds take turns round trip by round trip, so that noise from other work on the machine
+    // hits both alike.
+    for (int i = 0; i < rounds && !failed; ++i) {
+        const double a = plain.roundTrip(packet);
+        const double b = connection.roundTrip(packet);
+        failed = a < 0 || b < 0;
+        viaPlain.push_back(a);
+        viaConnection.push_back(b);
+    }
+    std::filesystem::remove_all(folder);
+    if (failed) {
+        std::fprintf(stderr, "a round trip failed\n");
+        return 1;
+    }
+
+    const double p50c = percentile(viaConnection, 50), p99c = percentile(viaConnection, 99);
+    const double p50p = percentile(viaPlain, 50), p99p = percentile(viaPlain, 99);
+    std::printf("round trip of a %u-byte packet, %zu each, loopback echo server\n", size,
+                viaConnection.size());
+    std::printf("%-26s %10s %10s\n", "", "p50 (us)", "p99 (us)");
+    std::printf("%-26s %10.1f %10.1f\n", "CWexoSock", p50c, p99c);
+    std::printf("%-26s %10.1f %10.1f\n", "plain blocking socket", p50p, p99p);
+    std::printf("%-26s %10.2f %10.2f\n", "ratio", p50c / p50p, p99c / p99p);
+    std::printf("targets: p50 ratio <= 2: %s; CWexoSock p99 < 1000 us: %s\n",
+                p50c <= 2 * p50p ? "met" : "MISSED", p99c < 1000 ? "met" : "MISSED");
+    return 0;
+}

@@ -46,6 +46,15 @@ bool CWexoSock::_Thread::queue(const uint8_t* data, size_t length) {
     {
         std::lock_guard lock(m_mutex);
         if (m_socket == -1) return false;
+        if (m_sendQueue.empty() && length > 0) {
+            // Nothing waits before these bytes: what the socket takes without waiting goes out now.
+            ssize_t n = ::send(m_socket, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                length -= static_cast<size_t>(n);
+            }
+            if (length == 0) return true;
+        }
         m_sendQueue.insert(m_sendQueue.end(), data, data + length);
     }
     wake();
@@ -60,8 +69,7 @@ void CWexoSock::_Thread::wake() {
 
 void CWexoSock::_Thread::drainWakeups() {
     uint64_t count;
-    while (::read(m_wakeFd, &count, sizeof count) > 0) {
-    }
+    [[maybe_unused]] auto ignored = ::read(m_wakeFd, &count, sizeof count);  // resets the counter to 0
 }
 
 unsigned CWexoSock::_Thread::Run() {

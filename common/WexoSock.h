@@ -1,7 +1,7 @@
 // The cashier's one connection to its server: a TCP client that finds the server in isp.xml, connects
 // directly or through the proxy configured in user.ini, and runs one thread that both sends and
-// receives. Sending only queues bytes; every whole incoming packet and every loss of the connection is
-// handed to a callback on that thread.
+// receives. Sending never waits for the network; every whole incoming packet and every loss of the
+// connection is handed to a callback on that thread.
 #pragma once
 
 #include <atomic>
@@ -56,8 +56,9 @@ public:
     // Drops the connection and stops the thread.
     void Close();
     [[nodiscard]] bool IsConnected() const;
-    // Copies the bytes into the send queue; the thread writes them at once. False (nothing queued) while
-    // not connected.
+    // Never waits for the network. When nothing is queued, what the socket takes at once is written
+    // right away; the rest is copied into the send queue, which the thread writes as soon as the socket
+    // accepts it, in order. False (nothing sent or queued) while not connected.
     [[nodiscard]] bool Send(const void* data, size_t length);
 
     // The proxy settings read at the last Connect().
@@ -75,7 +76,8 @@ private:
         // queue and receive buffer and restarts the idle clock.
         void setSocket(int fd);
         [[nodiscard]] int socket() const { return m_socket.load(); }
-        // Appends to the send queue; false while there is no socket.
+        // Writes what the socket takes without waiting when the queue is empty and queues the rest;
+        // false while there is no socket.
         [[nodiscard]] bool queue(const uint8_t* data, size_t length);
         // Ends the thread's current wait at once.
         void wake();

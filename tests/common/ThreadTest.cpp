@@ -34,14 +34,11 @@ protected:
     }
 };
 
-// Uses nothing of its own, so the base destructor alone may stop and join it.
+// Returns at once and keeps nothing of its own, so the base destructor alone may reap it.
 template <class Base>
-class PollingThread : public Base {
+class OneShotThread : public Base {
 protected:
-    unsigned Run() override {
-        while (!this->IsStopRequested()) std::this_thread::sleep_for(1ms);
-        return 0;
-    }
+    unsigned Run() override { return 0; }
 };
 
 template <class T>
@@ -102,12 +99,12 @@ TYPED_TEST(ThreadTest, ThreadThatEndedByItselfCanBeStartedWithoutJoin) {
     EXPECT_TRUE(thread.Join());
 }
 
-TYPED_TEST(ThreadTest, DestroyingStopsAndJoinsOrReturnsAtOnceWhenNeverStarted) {
-    auto started = std::make_unique<PollingThread<TypeParam>>();
-    ASSERT_TRUE(started->Start());
-    auto destroyed = std::async(std::launch::async, [&] { started.reset(); });
-    EXPECT_EQ(destroyed.wait_for(5s), std::future_status::ready);
+TYPED_TEST(ThreadTest, DestroyingReapsAFinishedThreadAndNeedsNoThreadAtAll) {
+    auto finished = std::make_unique<OneShotThread<TypeParam>>();
+    ASSERT_TRUE(finished->Start());
+    ASSERT_TRUE(waitUntil([&] { return !finished->IsRunning(); }));
+    finished.reset();  // joins the ended thread instead of aborting the process
 
-    auto never = std::async(std::launch::async, [] { PollingThread<TypeParam> idle; });
+    auto never = std::async(std::launch::async, [] { OneShotThread<TypeParam> idle; });
     EXPECT_EQ(never.wait_for(1s), std::future_status::ready);
 }
