@@ -19,5 +19,13 @@ struct SeedOptions {
 // Areas (each in its own file).
 const char* SessionSchema();
 [[nodiscard]] bool SeedSessionDemo(Database& db);
+const char* CatalogueSchema();
+[[nodiscard]] bool SeedCatalogueDemo(Database& db, const SeedOptions& options);
+const char* ServiceSchema();
+[[nodiscard]] bool SeedServiceDemo(Database& db, const SeedOptions& options);
+const char* MemberSchema();
+[[nodiscard]] bool SeedMemberDemo(Database& db, const SeedOptions& options);
+const char* PrepaidSchema();
+[[nodiscard]] bool SeedPrepaidDemo(Database& db, const SeedOptions& options);
 
 }  // namespace Server

@@ -1,0 +1,1 @@
+#include "tests/server/BackOfficeFixture.h"
