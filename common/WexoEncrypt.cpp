@@ -1,13 +1,21 @@
 #include "common/WexoEncrypt.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace WexoCommon {
 namespace {
 
-constexpr std::string_view kDefaultKey = "Wexo#Common$Cipher%Key&2009!Qz";
-static_assert(kDefaultKey.size() == 30);
+// The key used for an empty key: the setting WEXO_CIPHER_DEFAULT_KEY (environment) when it is set and not
+// empty, else the shipped value.
+constexpr std::string_view kShippedDefaultKey = "Wexo#Common$Cipher%Key&2009!Qz";
+static_assert(kShippedDefaultKey.size() == 30);
+
+std::string_view defaultKey() {
+    const char* configured = std::getenv("WEXO_CIPHER_DEFAULT_KEY");
+    return configured && *configured ? std::string_view(configured) : kShippedDefaultKey;
+}
 
 // The library's diagnostics go to a sink that discards them; callers act on return values only.
 [[gnu::format(printf, 2, 3)]] void traceSink(int /*level*/, const char* /*format*/, ...) {}
@@ -41,7 +49,7 @@ uint32_t startSlot(uint32_t prev, uint32_t hashB, int32_t i, int32_t count) {
 }  // namespace
 
 WexoEncrypt::WexoEncrypt(std::string_view key, int32_t blockWords)
-    : m_key(key.empty() ? kDefaultKey : key),
+    : m_key(key.empty() ? defaultKey() : key),
       m_hashA(HashA(m_key)),
       m_hashB(HashB(m_key)),
       // A block of 0 words would never advance through the buffer, so it is refused like the others.

@@ -19,7 +19,8 @@ public:
     static constexpr int32_t kDefaultBlockWords = 4096;
     static constexpr int32_t kMaxBlockWords = 0x100000;
 
-    // `key` is taken as bytes; an empty key selects a built-in default key. A block size below 1 or
+    // `key` is taken as bytes; an empty key selects the default key (the environment setting
+    // WEXO_CIPHER_DEFAULT_KEY, else the shipped one). A block size below 1 or
     // above kMaxBlockWords words is replaced by kDefaultBlockWords.
     WexoEncrypt(std::string_view key, int32_t blockWords);
 

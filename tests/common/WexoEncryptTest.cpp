@@ -175,14 +175,21 @@ TEST(WexoEncrypt, OutOfRangeBlockSizesBecome4096Words) {
     EXPECT_EQ(WexoEncrypt("key", 0x100000).blockWords(), 0x100000);
 }
 
-TEST(WexoEncrypt, EmptyKeySelectsTheBuiltInKey) {
+TEST(WexoEncrypt, EmptyKeySelectsTheDefaultKeySetting) {
     WexoEncrypt cipher("", 16);
-    EXPECT_NE(cipher.hashA(), WexoEncrypt::HashA(""));
+    EXPECT_EQ(cipher.hashA(), WexoEncrypt::HashA("Wexo#Common$Cipher%Key&2009!Qz"));
+    EXPECT_EQ(cipher.hashB(), WexoEncrypt::HashB("Wexo#Common$Cipher%Key&2009!Qz"));
     Bytes buffer = patternBytes(100, 2), plain = buffer;
     cipher.Encrypt(buffer.data(), buffer.size());
     EXPECT_NE(buffer, plain);
     cipher.Decrypt(buffer.data(), buffer.size());
     EXPECT_EQ(buffer, plain);
+
+    setenv("WEXO_CIPHER_DEFAULT_KEY", "site-key", 1);
+    WexoEncrypt configured("", 16);
+    unsetenv("WEXO_CIPHER_DEFAULT_KEY");
+    EXPECT_EQ(configured.hashA(), WexoEncrypt::HashA("site-key"));
+    EXPECT_EQ(configured.hashB(), WexoEncrypt::HashB("site-key"));
 }
 
 // The vector in kat_16words.txt was made once with a throwaway program that built each permutation with
