@@ -10,53 +10,12 @@
 #include "protocol/Commands.h"
 #include "protocol/PackProtocol.h"
 #include "protocol/RequestSender.h"
+#include "tests/protocol/RecordFiller.h"
 
 using namespace Protocol;
+using namespace ProtocolTesting;
 
 namespace {
-
-// How the filler sets u8 fields, which decide the optional tails of records ("only when result is 0"),
-// and whether wider numbers have their high bits set.
-enum class ByteMode { Zero, One, Distinct };
-
-// Gives every field a distinct non-default value (u8 fields as the mode says) and every list three entries.
-class Filler {
-public:
-    explicit Filler(ByteMode mode) : m_mode(mode) {}
-    template <class... T>
-    void operator()(T&... fields) {
-        (field(fields), ...);
-    }
-    bool sawList() const { return m_sawList; }
-
-private:
-    template <class T>
-    void field(T& v) {
-        const uint32_t n = ++m_counter;
-        if constexpr (std::is_same_v<T, std::string>) {
-            v = (n % 2 ? "字段" : "f") + std::to_string(n);
-        } else if constexpr (IsWireList<T>::value) {
-            m_sawList = true;
-            field(v.header);
-            v.items.resize(3);
-            for (auto& item : v.items) field(item);
-        } else if constexpr (std::is_same_v<T, uint8_t>) {
-            v = m_mode == ByteMode::Zero  ? 0
-                : m_mode == ByteMode::One ? 1
-                                          : static_cast<uint8_t>(2 + n % 250);
-        } else if constexpr (std::is_integral_v<T>) {
-            // Low bits only, or high bits set: flag words and presence maps take both shapes.
-            v = m_mode == ByteMode::Zero ? static_cast<T>(1000 + n) : static_cast<T>(~T(0) - n);
-        } else if constexpr (std::is_floating_point_v<T>) {
-            v = static_cast<T>(n) + T(0.25);
-        } else {
-            v.describe(*this);
-        }
-    }
-    ByteMode m_mode;
-    uint32_t m_counter = 0;
-    bool m_sawList = false;
-};
 
 // Cuts the outermost lists of a record to at most `capacity` entries, as a parser with that capacity does;
 // lists inside their entries stay whole.
@@ -79,15 +38,6 @@ private:
     }
     size_t m_capacity;
 };
-
-template <class Record>
-Record Filled(ByteMode mode, bool* sawList = nullptr) {
-    Record record{};
-    Filler filler(mode);
-    filler(record);
-    if (sawList) *sawList = filler.sawList();
-    return record;
-}
 
 const char* ModeName(ByteMode mode) {
     return mode == ByteMode::Zero  ? "u8 fields 0"
