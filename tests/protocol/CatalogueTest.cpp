@@ -75,6 +75,19 @@ void CheckParsesBack(const Record& original, bool hasList, const std::vector<uin
     EXPECT_EQ(parse(body.data(), body.size(), &unused, negative), kCodecBufferTooSmall);
     EXPECT_EQ(parse(body.data(), body.size(), nullptr, count), kCodecBufferTooSmall);
 
+    // Every strict prefix ends inside a field the parser needs, lists included.
+    for (size_t cut = 0; cut < body.size(); ++cut) {
+        Record partial{};
+        int c = 100;
+        ASSERT_EQ(parse(body.data(), cut, &partial, c), kCodecLengthMismatch) << "cut at " << cut;
+    }
+    // Only a single record must use its body exactly.
+    std::vector<uint8_t> longer = body;
+    longer.push_back(0);
+    Record extra{};
+    int c = 100;
+    EXPECT_EQ(parse(longer.data(), longer.size(), &extra, c), hasList ? kCodecOk : kCodecLengthMismatch);
+
     if (hasList) {
         Record expected = original;
         ListTrimmer trim(1);
@@ -84,18 +97,7 @@ void CheckParsesBack(const Record& original, bool hasList, const std::vector<uin
         ASSERT_EQ(parse(body.data(), body.size(), &trimmed, capacity), kCodecOk);
         EXPECT_EQ(capacity, 1);
         EXPECT_TRUE(trimmed == expected);
-        return;
     }
-    for (size_t cut = 0; cut < body.size(); ++cut) {
-        Record partial{};
-        int c = 1;
-        ASSERT_EQ(parse(body.data(), cut, &partial, c), kCodecLengthMismatch) << "cut at " << cut;
-    }
-    std::vector<uint8_t> longer = body;
-    longer.push_back(0);
-    Record extra{};
-    int c = 1;
-    EXPECT_EQ(parse(longer.data(), longer.size(), &extra, c), kCodecLengthMismatch);
 }
 
 // Checks the headers of a packed packet and returns its body.
