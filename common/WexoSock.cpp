@@ -62,9 +62,9 @@ bool CWexoSock::_Thread::queue(const uint8_t* data, size_t length) {
 }
 
 void CWexoSock::_Thread::wake() {
+    if (m_wakeFd < 0) return;
     const uint64_t one = 1;
-    if (m_wakeFd >= 0) [[maybe_unused]]
-        auto ignored = ::write(m_wakeFd, &one, sizeof one);
+    [[maybe_unused]] auto ignored = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void CWexoSock::_Thread::drainWakeups() {
