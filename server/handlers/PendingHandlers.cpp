@@ -4,9 +4,5 @@
 
 namespace Server {
 
-Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext&, const Protocol::ItemStockOutRequest&) { return {}; }
-Protocol::QueryItemCategoriesReply HandleQueryItemCategories(HandlerContext&, const Protocol::QueryItemCategoriesRequest&) { return {}; }
-Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext&, const Protocol::QueryConsumeItemsRequest&) { return {}; }
-Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext&, const Protocol::QueryItemDiscountRequest&) { return {}; }
 
 }  // namespace Server

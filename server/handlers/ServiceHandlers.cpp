@@ -1,1 +1,246 @@
+// Service items for the service counter: categories, items, card discounts, and booking items out.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/data/StockLedger.h"
 #include "server/handlers/Handlers.h"
+
+namespace Server {
+namespace {
+
+constexpr const char* kAny = "*";
+// The most rows one list reply carries, whatever range the request asks for.
+constexpr int64_t kMaxRowsPerReply = 1000;
+
+enum ItemStockOutRefusal : uint8_t { kUnknownItem = 1, kInfoError = 2, kStockShort = 3, kNoCommission = 4 };
+
+bool IsSessionMerchant(const HandlerContext& context, const std::string& merchantCode) {
+    return merchantCode == context.session.merchantCode;
+}
+
+bool IsSessionShop(const HandlerContext& context, const std::string& merchantCode,
+                   const std::string& shopCode) {
+    return IsSessionMerchant(context, merchantCode) && shopCode == context.session.shopCode;
+}
+
+int64_t RowLimit(uint32_t first, uint32_t end) {
+    return end > first ? std::min<int64_t>(int64_t{end} - first, kMaxRowsPerReply) : 0;
+}
+
+int64_t CountRows(Database& db, const std::string& sql, const std::vector<std::string>& values) {
+    Statement& count = db.prepare(sql);
+    for (size_t i = 0; i < values.size(); ++i) count.bind(static_cast<int>(i + 1), values[i]);
+    int64_t total = count.step() ? count.columnInt(0) : 0;
+    count.reset();
+    return total;
+}
+
+// One line of an ITEM_STOCK_OUT as it will be booked.
+struct ItemLine {
+    int64_t item = 0;
+    std::optional<int64_t> product;  // goods: the product whose stock the line takes
+    int64_t quantity = 0, retailFen = 0, unitFen = 0, amountFen = 0;
+    double discount = 10;
+    struct Staff {
+        std::string key;
+        int64_t grade, assignment, commissionFen;
+    };
+    std::vector<Staff> staff;
+};
+
+// Checks one request line against the merchant's items, staff and commissions. 0 or a refusal code.
+uint8_t ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& in, ItemLine& out) {
+    std::optional<int64_t> quantity = QuantityMilli(in.quantity), retail = MoneyFen(in.retailPrice);
+    std::optional<int64_t> unit = MoneyFen(in.unitPrice), amount = MoneyFen(in.lineAmount);
+    if (!quantity || *quantity < 0 || !retail || !unit || !amount || !std::isfinite(in.discount) ||
+        in.discount < 0 || in.discount > 10)
+        return kInfoError;
+    out.quantity = *quantity;
+    out.retailFen = *retail;
+    out.unitFen = *unit;
+    out.amountFen = *amount;
+    out.discount = in.discount;
+    Database& db = context.db;
+    Statement& item =
+        db.prepare("SELECT id, product FROM service_items WHERE item_key = ? AND merchant_code = ?");
+    item.bind(1, in.itemKey).bind(2, context.session.merchantCode);
+    bool known = item.step();
+    if (known) {
+        out.item = item.columnInt(0);
+        if (!item.columnIsNull(1)) out.product = item.columnInt(1);
+    }
+    item.reset();
+    if (!known) return kUnknownItem;
+
+    Statement& staff =
+        db.prepare("SELECT 1 FROM staff WHERE staff_key = ? AND merchant_code = ? AND shop_code = ?");
+    Statement& rate = db.prepare("SELECT rate_permille FROM item_commissions WHERE item = ? AND grade = ?");
+    for (const Protocol::StaffAssignment& assignment : in.staff.items) {
+        staff.bind(1, assignment.staffKey)
+            .bind(2, context.session.merchantCode)
+            .bind(3, context.session.shopCode);
+        bool isStaff = staff.step();
+        staff.reset();
+        if (!isStaff) return kInfoError;
+        rate.bind(1, out.item).bind(2, int64_t{assignment.grade});
+        std::optional<int64_t> permille;
+        if (rate.step()) permille = rate.columnInt(0);
+        rate.reset();
+        if (!permille) return kNoCommission;
+        int64_t commission =
+            std::llround(static_cast<double>(out.amountFen) * static_cast<double>(*permille) / 1000.0);
+        out.staff.push_back({assignment.staffKey, assignment.grade, assignment.assignment, commission});
+    }
+    return 0;
+}
+
+[[nodiscard]] bool BookLine(Database& db, const std::string& serial, int64_t lineNo, const ItemLine& line,
+                            const std::string& shopCode) {
+    Statement& insert = db.prepare(
+        "INSERT INTO item_stock_out_lines(serial_number, line_no, item, quantity_milli, retail_fen, discount,"
+        " unit_fen, amount_fen) VALUES(?,?,?,?,?,?,?,?)");
+    insert.bind(1, serial).bind(2, lineNo).bind(3, line.item).bind(4, line.quantity).bind(5, line.retailFen);
+    if (!insert.bind(6, line.discount).bind(7, line.unitFen).bind(8, line.amountFen).run()) return false;
+    Statement& staff = db.prepare(
+        "INSERT INTO item_stock_out_staff(serial_number, line_no, staff_key, grade, assignment, "
+        "commission_fen)"
+        " VALUES(?,?,?,?,?,?)");
+    for (const ItemLine::Staff& s : line.staff) {
+        staff.bind(1, serial).bind(2, lineNo).bind(3, s.key).bind(4, s.grade).bind(5, s.assignment);
+        if (!staff.bind(6, s.commissionFen).run()) return false;
+    }
+    return !line.product || AddShopStock(db, *line.product, shopCode, -line.quantity);
+}
+
+}  // namespace
+
+Protocol::QueryItemCategoriesReply HandleQueryItemCategories(
+    HandlerContext& context, const Protocol::QueryItemCategoriesRequest& request) {
+    Protocol::QueryItemCategoriesReply reply;
+    if (!IsSessionMerchant(context, request.merchantCode)) return reply;
+    Statement& rows = context.db.prepare(
+        "SELECT category_key, name FROM item_categories WHERE merchant_code = ? ORDER BY category_key LIMIT "
+        "65535");
+    rows.bind(1, context.session.merchantCode);
+    while (rows.step()) {
+        Protocol::ItemCategory category;
+        category.categoryKey = rows.columnText(0);
+        category.categoryName = rows.columnText(1);
+        reply.categories.items.push_back(category);
+    }
+    rows.reset();
+    return reply;
+}
+
+Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext& context,
+                                                         const Protocol::QueryConsumeItemsRequest& request) {
+    Protocol::QueryConsumeItemsReply reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    // "*" is any category or code; a code is matched exactly. The SQL is the program's own fragments.
+    std::string where = " FROM service_items i WHERE i.merchant_code = ?";
+    std::vector<std::string> values{context.session.merchantCode};
+    if (request.categoryKey != kAny) {
+        where += " AND i.category_key = ?";
+        values.push_back(request.categoryKey);
+    }
+    if (request.codeFilter != kAny) {
+        where += " AND i.item_code = ?";
+        values.push_back(request.codeFilter);
+    }
+    reply.items.header = static_cast<uint32_t>(CountRows(context.db, "SELECT COUNT(*)" + where, values));
+    Statement& rows = context.db.prepare(
+        "SELECT i.item_key, i.category_key, COALESCE(c.name, ''), i.item_code, i.name, i.unit, i.retail_fen,"
+        " i.product IS NOT NULL FROM service_items i LEFT JOIN item_categories c"
+        " ON c.merchant_code = i.merchant_code AND c.category_key = i.category_key" +
+        where.substr(where.find(" WHERE")) + " ORDER BY i.item_code LIMIT ? OFFSET ?");
+    int index = 0;
+    for (const std::string& value : values) rows.bind(++index, value);
+    rows.bind(index + 1, RowLimit(request.firstRow, request.endRow))
+        .bind(index + 2, int64_t{request.firstRow});
+    while (rows.step()) {
+        Protocol::ServiceItem item;
+        item.itemKey = rows.columnText(0);
+        item.text1 = rows.columnText(1);  // category key and name
+        item.text2 = rows.columnText(2);
+        item.itemCode = rows.columnText(3);
+        item.itemName = rows.columnText(4);
+        item.text4 = rows.columnText(5);  // unit
+        item.retailPrice = static_cast<float>(rows.columnInt(6));
+        item.byte1 = static_cast<uint8_t>(rows.columnInt(7));  // 1: goods taken from stock
+        reply.items.items.push_back(item);
+    }
+    rows.reset();
+    return reply;
+}
+
+Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext& context,
+                                                         const Protocol::QueryItemDiscountRequest& request) {
+    Protocol::QueryItemDiscountReply reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    reply.discounts.header.totalCount = static_cast<uint32_t>(
+        CountRows(context.db, "SELECT COUNT(*) FROM item_discounts WHERE merchant_code = ?",
+                  {context.session.merchantCode}));
+    Statement& rows = context.db.prepare(
+        "SELECT d.id, d.card_name, i.name, i.item_key, d.discount FROM item_discounts d"
+        " JOIN service_items i ON i.id = d.item WHERE d.merchant_code = ? ORDER BY d.id LIMIT ? OFFSET ?");
+    rows.bind(1, context.session.merchantCode).bind(2, RowLimit(request.firstRow, request.lastRow));
+    rows.bind(3, int64_t{request.firstRow});
+    while (rows.step()) {
+        Protocol::ItemDiscount discount;
+        discount.text1 = std::to_string(rows.columnInt(0));
+        discount.cardName = rows.columnText(1);
+        discount.text2 = rows.columnText(2);  // the item's name
+        discount.itemKey = rows.columnText(3);
+        discount.discount = static_cast<float>(rows.columnDouble(4));
+        reply.discounts.items.push_back(discount);
+    }
+    rows.reset();
+    return reply;
+}
+
+Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
+                                               const Protocol::ItemStockOutRequest& request) {
+    Protocol::ItemStockOutReply reply;
+    reply.result = kInfoError;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.lines.items.empty())
+        return reply;
+    std::vector<ItemLine> lines(request.lines.items.size());
+    std::map<int64_t, int64_t> wanted;  // product -> thousandths taken out by all goods lines
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (uint8_t refusal = ResolveLine(context, request.lines.items[i], lines[i])) {
+            reply.result = refusal;
+            return reply;
+        }
+        if (lines[i].product) wanted[*lines[i].product] += lines[i].quantity;
+    }
+    for (const auto& [product, quantity] : wanted) {
+        if (ShopStockMilli(context.db, product, context.session.shopCode) < quantity) {
+            reply.result = kStockShort;
+            return reply;
+        }
+    }
+
+    Database& db = context.db;
+    std::string serial = NextBookingNumber(db, "item_stock_outs", "XMCK");
+    int64_t total = 0;
+    for (const ItemLine& line : lines) total += line.amountFen;
+    Statement& booking = db.prepare(
+        "INSERT INTO item_stock_outs(serial_number, merchant_code, shop_code, member_id, operator_name, "
+        "text1,"
+        " extra_text, amount_fen, booked_at) VALUES(?,?,?,?,?,?,?,?,?)");
+    booking.bind(1, serial).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
+    booking.bind(4, request.memberId).bind(5, request.operatorName).bind(6, request.text1);
+    if (!booking.bind(7, request.extraText).bind(8, total).bind(9, BookingTime()).run()) return reply;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!BookLine(db, serial, static_cast<int64_t>(i + 1), lines[i], context.session.shopCode))
+            return reply;
+    reply.result = 0;
+    reply.text1 = serial;
+    return reply;
+}
+
+}  // namespace Server
