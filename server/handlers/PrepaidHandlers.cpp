@@ -78,12 +78,14 @@ struct Moment {
 Moment now() {
     WexoCommon::CalendarTime t = WexoCommon::NowUtc8();
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return {WexoCommon::DateNumber(t), text};
 }
 
-bool isPast(uint32_t endDate, uint32_t today) { return endDate != kUnlimitedEndDate && endDate < today; }
+bool isPast(uint32_t endDate, uint32_t today) {
+    return endDate != kUnlimitedEndDate && endDate < today;
+}
 
 // The date `months` months after `date`, the day cut to the length of the month reached.
 uint32_t addMonths(uint32_t date, uint32_t months) {
@@ -139,7 +141,8 @@ bool checkDigestMatches(const MemberRow& member, std::string_view checkDigest) {
 }
 
 // Takes a card-balance payment from the member; other kinds leave the balance alone.
-[[nodiscard]] bool takePayment(Database& db, const MemberRow& member, uint8_t consumeKind, int64_t amountFen) {
+[[nodiscard]] bool takePayment(Database& db, const MemberRow& member, uint8_t consumeKind,
+                               int64_t amountFen) {
     if (consumeKind != kPayByCardBalance || amountFen == 0) return true;
     return StoreBalanceAndPoints(db, member.id, member.balanceFen - amountFen, member.points);
 }
@@ -178,7 +181,8 @@ Reservation reserveBooking(Database& db, const char* prefix, uint32_t today) {
 [[nodiscard]] bool storeBooking(HandlerContext& context, const Reservation& reservation, const Booking& b,
                                 const Moment& moment) {
     Statement& insert = context.db.prepare(
-        "INSERT INTO prepaid_bookings(id, serial_number, kind, merchant_code, shop_code, member_id, subject_id,"
+        "INSERT INTO prepaid_bookings(id, serial_number, kind, merchant_code, shop_code, member_id, "
+        "subject_id,"
         " subject_name, consume_kind, amount_fen, quantity, bonus, remaining_after, course_time_id, operator,"
         " booked_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     insert.bind(1, reservation.id).bind(2, reservation.serialNumber).bind(3, b.kind);
@@ -199,11 +203,13 @@ struct PackageRow {
 
 std::optional<PackageRow> loadPackage(Database& db, std::string_view merchantCode, std::string_view key) {
     Statement& select = db.prepare(
-        "SELECT id, name, period_months FROM packages WHERE merchant_code = ? AND package_key = ? AND status = 0");
+        "SELECT id, name, period_months FROM packages WHERE merchant_code = ? AND package_key = ? AND status "
+        "= 0");
     select.bind(1, merchantCode).bind(2, key);
     std::optional<PackageRow> package;
     if (select.step())
-        package = PackageRow{select.columnInt(0), select.columnText(1), static_cast<uint32_t>(select.columnInt(2))};
+        package =
+            PackageRow{select.columnInt(0), select.columnText(1), static_cast<uint32_t>(select.columnInt(2))};
     select.reset();
     return package;
 }
@@ -211,7 +217,8 @@ std::optional<PackageRow> loadPackage(Database& db, std::string_view merchantCod
 // Gives the member a copy of the package and its items; returns the new member package's id or 0.
 int64_t givePackage(Database& db, const std::string& merchantCode, const MemberRow& member,
                     const PackageRow& package, const Moment& moment, const std::string& serialNumber) {
-    uint32_t expiry = package.periodMonths == 0 ? kUnlimitedEndDate : addMonths(moment.date, package.periodMonths);
+    uint32_t expiry =
+        package.periodMonths == 0 ? kUnlimitedEndDate : addMonths(moment.date, package.periodMonths);
     Statement& insert = db.prepare(
         "INSERT INTO member_packages(merchant_code, member_id, package_id, package_name, ordered_date,"
         " expiry_date, serial_number) VALUES(?,?,?,?,?,?,?)");
@@ -237,14 +244,15 @@ struct PackageItemRow {
 std::optional<PackageItemRow> loadPackageItem(Database& db, const std::string& merchantCode, int64_t memberId,
                                               int64_t itemId) {
     Statement& select = db.prepare(
-        "SELECT i.id, i.item_name, i.remaining_centi, p.package_name, p.expiry_date FROM member_package_items i"
+        "SELECT i.id, i.item_name, i.remaining_centi, p.package_name, p.expiry_date FROM "
+        "member_package_items i"
         " JOIN member_packages p ON p.id = i.member_package_id"
         " WHERE i.id = ? AND p.merchant_code = ? AND p.member_id = ? AND p.status = 0");
     select.bind(1, itemId).bind(2, merchantCode).bind(3, memberId);
     std::optional<PackageItemRow> item;
     if (select.step())
-        item = PackageItemRow{select.columnInt(0), select.columnText(1), select.columnInt(2), select.columnText(3),
-                              static_cast<uint32_t>(select.columnInt(4))};
+        item = PackageItemRow{select.columnInt(0), select.columnText(1), select.columnInt(2),
+                              select.columnText(3), static_cast<uint32_t>(select.columnInt(4))};
     select.reset();
     return item;
 }
@@ -263,12 +271,13 @@ std::optional<TimesItemRow> loadTimesItem(Database& db, const std::string& merch
                                           int64_t itemId) {
     Statement& select = db.prepare(
         "SELECT t.id, c.id, c.name, t.remaining, c.unit_price_fen FROM member_times t"
-        " JOIN times_cards c ON c.id = t.times_card_id WHERE t.id = ? AND t.merchant_code = ? AND t.member_id = ?");
+        " JOIN times_cards c ON c.id = t.times_card_id WHERE t.id = ? AND t.merchant_code = ? AND "
+        "t.member_id = ?");
     select.bind(1, itemId).bind(2, merchantCode).bind(3, memberId);
     std::optional<TimesItemRow> item;
     if (select.step())
-        item = TimesItemRow{select.columnInt(0), select.columnInt(1), select.columnText(2), select.columnInt(3),
-                            select.columnInt(4)};
+        item = TimesItemRow{select.columnInt(0), select.columnInt(1), select.columnText(2),
+                            select.columnInt(3), select.columnInt(4)};
     select.reset();
     return item;
 }
@@ -293,8 +302,8 @@ std::optional<CourseOrderRow> loadCourseOrder(Database& db, const HandlerContext
     select.bind(4, memberId);
     std::optional<CourseOrderRow> order;
     if (select.step())
-        order = CourseOrderRow{select.columnInt(0), select.columnInt(1), select.columnText(2), select.columnInt(3),
-                               static_cast<uint32_t>(select.columnInt(4))};
+        order = CourseOrderRow{select.columnInt(0), select.columnInt(1), select.columnText(2),
+                               select.columnInt(3), static_cast<uint32_t>(select.columnInt(4))};
     select.reset();
     return order;
 }
@@ -316,13 +325,16 @@ int64_t countOf(Statement& statement) {
 
 // ---- packages ----
 
-Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context, const Protocol::GetPackagesRequest& request) {
+Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context,
+                                             const Protocol::GetPackagesRequest& request) {
     Protocol::GetPackagesReply reply;
     if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
-    Statement& total = context.db.prepare("SELECT COUNT(*) FROM packages WHERE merchant_code = ? AND status = 0");
+    Statement& total =
+        context.db.prepare("SELECT COUNT(*) FROM packages WHERE merchant_code = ? AND status = 0");
     reply.offers.header = static_cast<uint32_t>(countOf(total.bind(1, request.merchantCode)));
     Statement& rows = context.db.prepare(
-        "SELECT package_key, name, price_fen, period_months FROM packages WHERE merchant_code = ? AND status = 0"
+        "SELECT package_key, name, price_fen, period_months FROM packages WHERE merchant_code = ? AND status "
+        "= 0"
         " ORDER BY id LIMIT ? OFFSET ?");
     rows.bind(1, request.merchantCode).bind(2, int64_t{std::min(request.rowCount, kMaxListRows)});
     rows.bind(3, int64_t{request.firstRow});
@@ -346,16 +358,19 @@ Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context
                                                          const Protocol::GetPackageDetailsRequest& request) {
     Protocol::GetPackageDetailsReply reply;
     if (!isSessionMerchant(context, request.merchantCode)) return reply;
-    std::optional<MemberRow> member = listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
+    std::optional<MemberRow> member =
+        listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
     if (!member) return reply;
     Statement& total = context.db.prepare(
         "SELECT COUNT(*) FROM member_package_items i JOIN member_packages p ON p.id = i.member_package_id"
         " WHERE p.merchant_code = ? AND p.member_id = ? AND p.status = 0");
-    reply.items.header = static_cast<uint32_t>(countOf(total.bind(1, request.merchantCode).bind(2, member->id)));
+    reply.items.header =
+        static_cast<uint32_t>(countOf(total.bind(1, request.merchantCode).bind(2, member->id)));
     Statement& rows = context.db.prepare(
         "SELECT i.id, p.id, p.package_name, i.item_name, i.remaining_centi, p.expiry_date, p.ordered_date"
         " FROM member_package_items i JOIN member_packages p ON p.id = i.member_package_id"
-        " WHERE p.merchant_code = ? AND p.member_id = ? AND p.status = 0 ORDER BY p.id, i.id LIMIT ? OFFSET ?");
+        " WHERE p.merchant_code = ? AND p.member_id = ? AND p.status = 0 ORDER BY p.id, i.id LIMIT ? OFFSET "
+        "?");
     rows.bind(1, request.merchantCode).bind(2, member->id);
     rows.bind(3, int64_t{std::min(request.rowCount, kMaxListRows)}).bind(4, int64_t{request.firstRow});
     uint32_t today = TodayNumber();
@@ -377,16 +392,22 @@ Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context
     return reply;
 }
 
-Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context, const Protocol::OrderPackageRequest& request) {
+Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context,
+                                               const Protocol::OrderPackageRequest& request) {
     enum : uint8_t {
-        kUnknownMember = 1, kUnknownPackage = 2, kInformationError = 3, kInsufficientBalance = 4, kFrozen = 5,
-        kWrongPassword = 6, kExpired = 7,
+        kUnknownMember = 1,
+        kUnknownPackage = 2,
+        kInformationError = 3,
+        kInsufficientBalance = 4,
+        kFrozen = 5,
+        kWrongPassword = 6,
+        kExpired = 7,
     };
     using Reply = Protocol::OrderPackageReply;
     Database& db = context.db;
     std::optional<int64_t> amountFen = scaled(request.payAmount, 1.0);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || !isPaymentKind(request.consumeKind) ||
-        request.oldPackageMode > 1 || !amountFen)
+    if (!isSessionShop(context, request.merchantCode, request.shopCode) ||
+        !isPaymentKind(request.consumeKind) || request.oldPackageMode > 1 || !amountFen)
         return refused<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
@@ -402,13 +423,14 @@ Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context, const Pr
     if (request.oldPackageMode == 0) {
         Statement& drop = db.prepare(
             "UPDATE member_packages SET status = 1 WHERE merchant_code = ? AND member_id = ? AND status = 0");
-        if (!drop.bind(1, request.merchantCode).bind(2, member->id).run()) return refused<Reply>(kStorageFailure);
+        if (!drop.bind(1, request.merchantCode).bind(2, member->id).run())
+            return refused<Reply>(kStorageFailure);
     }
     Reservation reservation = reserveBooking(db, "PO", moment.date);
     int64_t memberPackageId =
         givePackage(db, request.merchantCode, *member, *package, moment, reservation.serialNumber);
-    Booking booking{"order_package", request.shopCode, member->id, memberPackageId, package->name,
-                    request.consumeKind, *amountFen};
+    Booking booking{"order_package", request.shopCode,    member->id, memberPackageId,
+                    package->name,   request.consumeKind, *amountFen};
     if (memberPackageId == 0 || !takePayment(db, *member, request.consumeKind, *amountFen) ||
         !storeBooking(context, reservation, booking, moment))
         return refused<Reply>(kStorageFailure);
@@ -423,11 +445,17 @@ Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context, const Pr
     return reply;
 }
 
-Protocol::PackageItemConsumeReply HandlePackageItemConsume(HandlerContext& context,
-                                                           const Protocol::PackageItemConsumeRequest& request) {
+Protocol::PackageItemConsumeReply HandlePackageItemConsume(
+    HandlerContext& context, const Protocol::PackageItemConsumeRequest& request) {
     enum : uint8_t {
-        kUnknownMember = 1, kUnknownItem = 2, kNotEnough = 3, kItemExpired = 4, kInformationError = 5, kFrozen = 6,
-        kExpired = 7, kWrongPassword = 8,
+        kUnknownMember = 1,
+        kUnknownItem = 2,
+        kNotEnough = 3,
+        kItemExpired = 4,
+        kInformationError = 5,
+        kFrozen = 6,
+        kExpired = 7,
+        kWrongPassword = 8,
     };
     using Reply = Protocol::PackageItemConsumeReply;
     Database& db = context.db;
@@ -453,7 +481,8 @@ Protocol::PackageItemConsumeReply HandlePackageItemConsume(HandlerContext& conte
     Booking booking{"package_consume", request.shopCode, member->id, item->id, item->itemName};
     booking.quantity = *quantity;
     booking.remainingAfter = remaining;
-    if (!update.bind(1, remaining).bind(2, item->id).run() || !storeBooking(context, reservation, booking, moment))
+    if (!update.bind(1, remaining).bind(2, item->id).run() ||
+        !storeBooking(context, reservation, booking, moment))
         return refused<Reply>(kStorageFailure);
 
     Reply reply;
@@ -490,8 +519,8 @@ Protocol::GetTimesCardNamesReply HandleGetTimesCardNames(HandlerContext& context
     return reply;
 }
 
-Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(HandlerContext& context,
-                                                             const Protocol::GetTimesCardDetailsRequest& request) {
+Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(
+    HandlerContext& context, const Protocol::GetTimesCardDetailsRequest& request) {
     Protocol::GetTimesCardDetailsReply reply;
     if (!isSessionMerchant(context, request.merchantCode)) return reply;
     std::optional<MemberRow> member =
@@ -517,16 +546,22 @@ Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(HandlerContext& con
 
 Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::BuyTimesRequest& request) {
     enum : uint8_t {
-        kUnknownName = 1, kUnknownMember = 2, kFrozen = 3, kPointsCardRefused = 4, kInformationError = 5,
-        kInsufficientBalance = 6, kExpired = 7, kWrongPassword = 8,
+        kUnknownName = 1,
+        kUnknownMember = 2,
+        kFrozen = 3,
+        kPointsCardRefused = 4,
+        kInformationError = 5,
+        kInsufficientBalance = 6,
+        kExpired = 7,
+        kWrongPassword = 8,
     };
     using Reply = Protocol::BuyTimesReply;
     Database& db = context.db;
     std::optional<int64_t> amountFen = scaled(request.paidAmount, 100.0);
     int64_t uses = int64_t{request.buyTimes} + request.bonusTimes;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || !isPaymentKind(request.consumeKind) ||
-        !amountFen || request.buyTimes == 0 || request.buyTimes > kMaxUsesPerBooking ||
-        request.bonusTimes > kMaxUsesPerBooking)
+    if (!isSessionShop(context, request.merchantCode, request.shopCode) ||
+        !isPaymentKind(request.consumeKind) || !amountFen || request.buyTimes == 0 ||
+        request.buyTimes > kMaxUsesPerBooking || request.bonusTimes > kMaxUsesPerBooking)
         return refused<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
@@ -535,7 +570,8 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
                                      {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
         return refused<Reply>(code);
     if (member->record.cardType == kPointsCard) return refused<Reply>(kPointsCardRefused);
-    Statement& kind = db.prepare("SELECT id FROM times_cards WHERE merchant_code = ? AND name = ? AND status = 0");
+    Statement& kind =
+        db.prepare("SELECT id FROM times_cards WHERE merchant_code = ? AND name = ? AND status = 0");
     kind.bind(1, request.merchantCode).bind(2, request.timesName);
     std::optional<int64_t> timesCardId;
     if (kind.step()) timesCardId = kind.columnInt(0);
@@ -556,8 +592,9 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
     if (!added) return refused<Reply>(kStorageFailure);
     if (item->second > std::numeric_limits<uint32_t>::max()) return refused<Reply>(kInformationError);
     Reservation reservation = reserveBooking(db, "TB", moment.date);
-    Booking booking{"buy_times", request.shopCode, member->id, item->first, request.timesName,
-                    request.consumeKind, *amountFen, request.buyTimes, request.bonusTimes, item->second};
+    Booking booking{"buy_times",        request.shopCode,    member->id, item->first,
+                    request.timesName,  request.consumeKind, *amountFen, request.buyTimes,
+                    request.bonusTimes, item->second};
     if (!takePayment(db, *member, request.consumeKind, *amountFen) ||
         !storeBooking(context, reservation, booking, moment))
         return refused<Reply>(kStorageFailure);
@@ -576,7 +613,11 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
 Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
                                                        const Protocol::TimesItemConsumeRequest& request) {
     enum : uint8_t {
-        kUnknownItem = 1, kNotEnough = 2, kWrongPassword = 3, kInformationError = 4, kUnknownMember = 5,
+        kUnknownItem = 1,
+        kNotEnough = 2,
+        kWrongPassword = 3,
+        kInformationError = 4,
+        kUnknownMember = 5,
         kFrozen = 6,
     };
     using Reply = Protocol::TimesItemConsumeReply;
@@ -603,7 +644,8 @@ Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
     Booking booking{"times_consume", request.shopCode, member->id, item->id, item->name};
     booking.quantity = request.useTimes;
     booking.remainingAfter = remaining;
-    if (!update.bind(1, remaining).bind(2, item->id).run() || !storeBooking(context, reservation, booking, moment))
+    if (!update.bind(1, remaining).bind(2, item->id).run() ||
+        !storeBooking(context, reservation, booking, moment))
         return refused<Reply>(kStorageFailure);
 
     Reply reply;
@@ -616,8 +658,8 @@ Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
     return reply;
 }
 
-Protocol::AddTimesCommissionReply HandleAddTimesCommission(HandlerContext& context,
-                                                           const Protocol::AddTimesCommissionRequest& request) {
+Protocol::AddTimesCommissionReply HandleAddTimesCommission(
+    HandlerContext& context, const Protocol::AddTimesCommissionRequest& request) {
     enum : uint8_t { kInformationError = 1, kNoCommissionRule = 2 };
     using Reply = Protocol::AddTimesCommissionReply;
     constexpr size_t kMaxStaff = 20;
@@ -645,9 +687,11 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(HandlerContext& conte
     if (!item) return refused<Reply>(kInformationError);
 
     Statement& rule = db.prepare(
-        "SELECT percent FROM times_commission_rules WHERE times_card_id = ? AND staff_level = ? AND assign_kind = ?");
+        "SELECT percent FROM times_commission_rules WHERE times_card_id = ? AND staff_level = ? AND "
+        "assign_kind = ?");
     Statement& insert = db.prepare(
-        "INSERT INTO times_commissions(merchant_code, booking_id, staff_id, staff_level, assign_kind, percent,"
+        "INSERT INTO times_commissions(merchant_code, booking_id, staff_id, staff_level, assign_kind, "
+        "percent,"
         " amount_fen) VALUES(?,?,?,?,?,?,?)");
     for (const Protocol::CommissionStaff& staff : request.staff.items) {
         if (staff.staffId.empty() || staff.staffLevel < 1 || staff.staffLevel > 3)
@@ -674,10 +718,12 @@ Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context
                                                          const Protocol::GetOrderedCoursesRequest& request) {
     Protocol::GetOrderedCoursesReply reply;
     if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
-    std::optional<MemberRow> member = listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
+    std::optional<MemberRow> member =
+        listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
     if (!member) return reply;
     const char* kWhere =
-        " FROM course_orders o JOIN courses c ON c.id = o.course_id WHERE o.merchant_code = ? AND o.shop_code = ?"
+        " FROM course_orders o JOIN courses c ON c.id = o.course_id WHERE o.merchant_code = ? AND "
+        "o.shop_code = ?"
         " AND o.member_id = ? AND o.order_date BETWEEN ? AND ?";
     auto bindFilter = [&](Statement& statement) -> Statement& {
         statement.bind(1, request.merchantCode).bind(2, request.shopCode).bind(3, member->id);
@@ -689,7 +735,9 @@ Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context
         std::string("SELECT o.id, c.name, c.teacher_name, o.ordered_units, o.price_fen, o.remaining_units,"
                     " c.unit_kind, o.order_date, o.end_date, c.id") +
         kWhere + " ORDER BY o.order_date DESC, o.id DESC LIMIT ? OFFSET ?");
-    bindFilter(rows).bind(6, int64_t{std::min(request.rowCount, kMaxListRows)}).bind(7, int64_t{request.firstRow});
+    bindFilter(rows)
+        .bind(6, int64_t{std::min(request.rowCount, kMaxListRows)})
+        .bind(7, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::OrderedCourse course;
         course.courseOrderKey = std::to_string(rows.columnInt(0));
@@ -722,7 +770,10 @@ Protocol::GetCourseTimesReply HandleGetCourseTimes(HandlerContext& context,
         "SELECT t.id, c.name, t.day_text, t.place_text, t.start_time, t.end_time FROM course_times t"
         " JOIN courses c ON c.id = t.course_id WHERE c.id = ? AND c.merchant_code = ? AND c.shop_code = ?"
         " ORDER BY t.id LIMIT ?");
-    rows.bind(1, *courseId).bind(2, request.merchantCode).bind(3, request.shopCode).bind(4, int64_t{kMaxListRows});
+    rows.bind(1, *courseId)
+        .bind(2, request.merchantCode)
+        .bind(3, request.shopCode)
+        .bind(4, int64_t{kMaxListRows});
     while (rows.step()) {
         Protocol::CourseTime time;
         time.timeKey = std::to_string(rows.columnInt(0));
@@ -751,13 +802,16 @@ Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     // No password travels with this request; a member who may not book is an information error.
-    if (uint8_t code = memberRefusal(member, true, moment.date,
-                                     {kUnknownOrder, kInformationError, kInformationError, kInformationError}))
+    if (uint8_t code =
+            memberRefusal(member, true, moment.date,
+                          {kUnknownOrder, kInformationError, kInformationError, kInformationError}))
         return refused<Reply>(code);
     std::optional<int64_t> orderId = parseKey(request.courseOrderKey);
-    std::optional<CourseOrderRow> order = orderId ? loadCourseOrder(db, context, member->id, *orderId) : std::nullopt;
+    std::optional<CourseOrderRow> order =
+        orderId ? loadCourseOrder(db, context, member->id, *orderId) : std::nullopt;
     if (!order) return refused<Reply>(kUnknownOrder);
-    if (order->remainingUnits == 0 || isPast(order->endDate, moment.date)) return refused<Reply>(kCourseFinished);
+    if (order->remainingUnits == 0 || isPast(order->endDate, moment.date))
+        return refused<Reply>(kCourseFinished);
     std::optional<int64_t> timeId = parseKey(request.timeKey);
     if (!timeId || !courseHasTime(db, order->courseId, *timeId) || order->remainingUnits < request.unitsUsed)
         return refused<Reply>(kInformationError);
@@ -769,7 +823,8 @@ Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
     booking.quantity = request.unitsUsed;
     booking.remainingAfter = remaining;
     booking.courseTimeId = *timeId;
-    if (!update.bind(1, remaining).bind(2, order->id).run() || !storeBooking(context, reservation, booking, moment))
+    if (!update.bind(1, remaining).bind(2, order->id).run() ||
+        !storeBooking(context, reservation, booking, moment))
         return refused<Reply>(kStorageFailure);
     return Reply{};
 }
