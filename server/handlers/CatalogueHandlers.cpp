@@ -121,7 +121,7 @@ Protocol::QueryProductReply HandleQueryProduct(HandlerContext& context,
                   "LEFT JOIN product_categories c ON c.merchant_code = p.merchant_code"
                   " AND c.category_id = p.category_id"
                   " LEFT JOIN product_stock s ON s.product = p.id AND s.shop_code = ?2");
-    Statement& rows = context.db.prepare(sql + " ORDER BY p.id LIMIT ?6 OFFSET ?7");
+    Statement& rows = context.db.prepare(sql + " ORDER BY p.category_id, p.id LIMIT ?6 OFFSET ?7");
     bindFilters(rows);
     RowRange range = RowsBetween(request.firstRow, request.endRow);
     rows.bind(kPLimit, range.limit).bind(kPOffset, range.offset);

@@ -160,7 +160,8 @@ TEST_F(CatalogueHandlersTest, ProductByCodeSearchesAnIndexNotTheTable) {
     bool searchesProducts = false;
     for (const std::string& detail : plan) {
         EXPECT_EQ(detail.rfind("SCAN", 0), std::string::npos) << detail;
-        if (detail.find("SEARCH p USING") != std::string::npos && detail.find("INDEX") != std::string::npos)
+        if (detail.find("SEARCH p USING") != std::string::npos && detail.find("INDEX") != std::string::npos &&
+            detail.find("product_code=?") != std::string::npos)
             searchesProducts = true;
     }
     EXPECT_TRUE(searchesProducts);
