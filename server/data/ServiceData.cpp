@@ -94,7 +94,7 @@ constexpr ItemRow kItems[] = {
     {"IC05", "5005", "哑光塑型发蜡", "罐", 12800},
 };
 
-// Card names as the member cards carry them, and their discounts on services and on goods.
+// Card names as the demo members' cards carry them, and their discounts on services and on goods.
 struct CardDiscount {
     const char* cardName;
     double services;
@@ -102,7 +102,6 @@ struct CardDiscount {
 };
 
 constexpr CardDiscount kCardDiscounts[] = {
-    {"钻石卡", 7.5, 9.0},
     {"金卡", 8.5, 9.5},
     {"银卡", 9.0, 9.8},
 };
