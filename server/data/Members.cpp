@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "common/Clock.h"
@@ -140,6 +141,15 @@ Protocol::MemberRecord ToMemberRecord(const MemberRow& member) {
     record.queryPasswordDigest.clear();
     record.swipePasswordDigest.clear();
     return record;
+}
+
+std::string NextSerial(Database& db, const char* table, char prefix, uint32_t date) {
+    Statement& next = db.prepare(std::string("SELECT COALESCE(MAX(id), 0) + 1 FROM ") + table);
+    int64_t id = next.step() ? next.columnInt(0) : 1;
+    next.reset();
+    char serial[48];
+    std::snprintf(serial, sizeof serial, "%c%08u%06lld", prefix, date, static_cast<long long>(id));
+    return serial;
 }
 
 bool StoreBalanceAndPoints(Database& db, int64_t memberId, int64_t balanceFen, int64_t points) {

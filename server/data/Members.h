@@ -86,6 +86,11 @@ uint32_t TodayNumber();
 // server never hands them out), memberId filled.
 Protocol::MemberRecord ToMemberRecord(const MemberRow& member);
 
+// A booking serial number: prefix + today's date (8 digits) + the next id of `table` (6 digits, more when
+// needed), e.g. "C20240501000042". Unique as long as the row is inserted with that id in the same
+// transaction. `table` is one of the program's own table names (it is part of the SQL, never request text).
+std::string NextSerial(Database& db, const char* table, char prefix, uint32_t date);
+
 // Stores a member's new balance and points; false on a database failure.
 [[nodiscard]] bool StoreBalanceAndPoints(Database& db, int64_t memberId, int64_t balanceFen, int64_t points);
 

@@ -1,0 +1,149 @@
+// Period-card visits: CHECK_IN, CHECK_OUT and GET_CHECK_IN_DETAILS.
+//
+// A member has at most one open visit: CHECK_IN opens one (refused while one is open), CHECK_OUT closes
+// it once.
+#include <algorithm>
+
+#include "server/handlers/MemberBooking.h"
+
+namespace Server {
+namespace {
+
+using namespace MemberBooking;
+
+enum CheckInResult : uint8_t {
+    kCheckInUnknownCard = 1,
+    kCheckInInformationError = 2,
+    kCheckInFrozen = 3,
+    kCheckInExpired = 4,
+    kCheckInNotPeriodCard = 5,
+};
+
+enum CheckOutResult : uint8_t {
+    kCheckOutInformationError = 1,
+    kCheckOutAlreadyDone = 2,
+    kCheckOutNoSuchVisit = 3,
+    kCheckOutMemberDeleted = 4,
+};
+
+template <class Reply>
+Reply refusal(uint8_t result) {
+    Reply reply;
+    reply.result = result;
+    return reply;
+}
+
+bool hasOpenVisit(Database& db, int64_t memberId) {
+    Statement& open = db.prepare("SELECT 1 FROM check_ins WHERE member_id = ? AND waiting = 1 LIMIT 1");
+    bool found = open.bind(1, memberId).step();
+    open.reset();
+    return found;
+}
+
+uint8_t checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
+    if (!member) return kCheckInUnknownCard;
+    switch (StateOf(*member, TodayNumber())) {
+        case MemberState::Deleted: return kCheckInUnknownCard;
+        case MemberState::Frozen: return kCheckInFrozen;
+        case MemberState::Expired: return kCheckInExpired;
+        case MemberState::NotActivated: return kCheckInInformationError;
+        case MemberState::Usable: break;
+    }
+    if (member->record.cardType != kPeriodCard) return kCheckInNotPeriodCard;
+    if (hasOpenVisit(db, member->id)) return kCheckInInformationError;
+    return 0;
+}
+
+}  // namespace
+
+Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::CheckInRequest& request) {
+    if (!isSessionShop(context, request.merchantCode, request.shopCode))
+        return refusal<Protocol::CheckInReply>(kCheckInInformationError);
+    std::optional<MemberRow> member = LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
+    if (uint8_t code = checkInRefusal(context.db, member)) return refusal<Protocol::CheckInReply>(code);
+    Now at = now();
+    std::string visitId = NextSerial(context.db, "check_ins", 'K', at.date);
+    Statement& insert = context.db.prepare(
+        "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date, check_in_time,"
+        " remark, operator) VALUES(?,?,?,?,?,?,?,?)");
+    insert.bind(1, visitId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
+    insert.bind(4, member->id).bind(5, int64_t{at.date}).bind(6, int64_t{at.time}).bind(7, request.remark);
+    if (!insert.bind(8, context.session.userName).run()) return refusal<Protocol::CheckInReply>(kStorageFailure);
+    Protocol::CheckInReply reply;
+    reply.text1 = visitId;
+    reply.text2 = member->record.memberName;
+    reply.text3 = std::to_string(at.date) + " " + std::to_string(at.time);
+    return reply;
+}
+
+Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::CheckOutRequest& request) {
+    if (request.merchantCode != context.session.merchantCode)
+        return refusal<Protocol::CheckOutReply>(kCheckOutInformationError);
+    Statement& visit = context.db.prepare(
+        "SELECT c.id, c.waiting, m.status, m.member_name FROM check_ins c JOIN members m ON m.id = c.member_id"
+        " WHERE c.check_in_id = ? AND c.merchant_code = ?");
+    visit.bind(1, request.checkInId).bind(2, context.session.merchantCode);
+    if (!visit.step()) {
+        visit.reset();
+        return refusal<Protocol::CheckOutReply>(kCheckOutNoSuchVisit);
+    }
+    int64_t id = visit.columnInt(0);
+    bool waiting = visit.columnInt(1) != 0;
+    bool deleted = visit.columnInt(2) == kMemberDeleted;
+    std::string memberName = visit.columnText(3);
+    visit.reset();
+    if (deleted) return refusal<Protocol::CheckOutReply>(kCheckOutMemberDeleted);
+    if (!waiting) return refusal<Protocol::CheckOutReply>(kCheckOutAlreadyDone);
+    Now at = now();
+    bool remarkGiven = (request.presenceMap & Protocol::CheckOutRequest::kRemarkPresent) != 0;
+    Statement& close = context.db.prepare(
+        "UPDATE check_ins SET waiting = 0, check_out_date = ?, check_out_time = ?, check_out_operator = ?,"
+        " remark = CASE WHEN ? THEN ? ELSE remark END WHERE id = ? AND waiting = 1");
+    close.bind(1, int64_t{at.date}).bind(2, int64_t{at.time}).bind(3, context.session.userName);
+    close.bind(4, int64_t{remarkGiven}).bind(5, request.remark).bind(6, id);
+    if (!close.run() || context.db.changes() != 1) return refusal<Protocol::CheckOutReply>(kStorageFailure);
+    Protocol::CheckOutReply reply;
+    reply.text1 = request.checkInId;
+    reply.text2 = memberName;
+    reply.text3 = std::to_string(at.date) + " " + std::to_string(at.time);
+    return reply;
+}
+
+Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context,
+                                                         const Protocol::GetCheckInDetailsRequest& request) {
+    Protocol::GetCheckInDetailsReply reply;
+    if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    std::optional<MemberRow> member = LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
+    if (!member) return reply;
+    const std::string where = " FROM check_ins WHERE member_id = ? AND check_in_date BETWEEN ? AND ?";
+    Statement& count = context.db.prepare("SELECT COUNT(*)" + where);
+    count.bind(1, member->id).bind(2, int64_t{request.fromDate}).bind(3, int64_t{request.toDate});
+    reply.records.header = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
+    count.reset();
+    Statement& rows = context.db.prepare(
+        "SELECT check_in_id, shop_code, check_in_date, check_in_time, check_out_date, check_out_time, remark,"
+        " operator, check_out_operator, waiting" +
+        where + " ORDER BY check_in_date DESC, check_in_time DESC, id DESC LIMIT ? OFFSET ?");
+    rows.bind(1, member->id).bind(2, int64_t{request.fromDate}).bind(3, int64_t{request.toDate});
+    rows.bind(4, int64_t{std::min<uint32_t>(request.rowCount, 1000)}).bind(5, int64_t{request.firstRow});
+    while (rows.step()) {
+        Protocol::CheckInRecord record;
+        record.checkInId = rows.columnText(0);
+        record.text1 = member->record.cardNumber;
+        record.text2 = member->record.memberName;
+        record.text3 = rows.columnText(1);
+        record.checkInDate = static_cast<uint32_t>(rows.columnInt(2));
+        record.checkInTime = static_cast<uint32_t>(rows.columnInt(3));
+        record.checkOutDate = static_cast<uint32_t>(rows.columnInt(4));
+        record.checkOutTime = static_cast<uint32_t>(rows.columnInt(5));
+        record.checkInRemark = rows.columnText(6);
+        record.operatorName = rows.columnText(7);
+        record.text6 = rows.columnText(8);
+        record.waitingCheckOut = static_cast<uint8_t>(rows.columnInt(9));
+        reply.records.items.push_back(record);
+    }
+    rows.reset();
+    return reply;
+}
+
+}  // namespace Server
