@@ -1,22 +1,22 @@
 // The back office's members, card names, bookings, points items and check-ins: tables and demo data.
 //
-// Demo members of merchant M0001, shop S01 (card password "123456" where named; "none" stores an empty
-// digest, "digest of ''" stores the MD5 of the empty text: both accept the digest of the empty password):
-//   card    name  type        mobile        balance  points  state                      password
-//   100001  张伟  储值卡      13805710001   1000.00  2000    normal, photo m0001.jpg    123456
-//   100002  王芳  储值卡      13905710002    256.80   860    normal, photo m0002.jpg    none
-//   100003  李娜  积分消费卡  15005710003      0.00  5000    normal                     digest of ''
-//   100004  刘洋  次卡        18605710004    120.00   150    normal, photo m0004.jpg    123456
-//   100005  陈静  期间卡      13705710005      0.00   300    normal to 20991231, two finished visits   none
-//   100006  杨磊  储值卡      13605710006    500.00   100    frozen                     123456
-//   100007  赵敏  储值卡      15805710007    300.00    80    expired (valid to 20200630)  none
-//   100008  黄勇  期间卡      18905710008      0.00     0    expired (valid to 20231231)  none
-//   100009  周杰  储值卡      13505710009     50.00    20    deleted                    none
-//   100010  吴婷  期间卡      15905710010      0.00     0    normal, checked in 90 minutes before seeding  none
-//   100011-100016  徐明 孙丽 马超 朱琳 胡军 郭敏: 储值卡 sharing mobile 13588889999 (a company account),
+// Demo members of merchant M0001, shop S01. Password "123456" where named; "none" stores an empty digest,
+// "digest of ''" stores the MD5 of the empty text: both accept the digest of the empty password.
+//   card    name  type        mobile       balance  points  state                  password
+//   100001  张伟  储值卡      13805710001  1000.00  2000    normal, m0001.jpg      123456
+//   100002  王芳  储值卡      13905710002   256.80   860    normal, m0002.jpg      none
+//   100003  李娜  积分消费卡  15005710003     0.00  5000    normal                 digest of ''
+//   100004  刘洋  次卡        18605710004   120.00   150    normal, m0004.jpg      123456
+//   100005  陈静  期间卡      13705710005     0.00   300    to 20991231, 2 visits  none
+//   100006  杨磊  储值卡      13605710006   500.00   100    frozen                 123456
+//   100007  赵敏  储值卡      15805710007   300.00    80    expired 20200630       none
+//   100008  黄勇  期间卡      18905710008     0.00     0    expired 20231231       none
+//   100009  周杰  储值卡      13505710009    50.00    20    deleted                none
+//   100010  吴婷  期间卡      15905710010     0.00     0    inside (open visit)    none
+//   100011-100016  徐明 孙丽 马超 朱琳 胡军 郭敏: 储值卡 sharing mobile 13588889999,
 //                  balances 100.00 to 600.00, normal, no password
-//   100017-100040  generated (fixed seed): all four card types, mobiles 13x/15x/18x, normal; even cards
-//                  have password 123456, odd ones none
+//   100017-100040  generated (fixed seed): all four card types, mobiles 13x/15x/18x, normal;
+//                  even cards have password 123456, odd ones none
 // Generated members (--large-members N): cards 90000001.., mobiles 139xxxxxxxx, no password.
 #include <cstdio>
 #include <ctime>
@@ -141,8 +141,9 @@ const DemoMember kDemoMembers[] = {
 
 const char* const kSurnames[] = {"林", "何", "高", "罗", "郑", "梁", "谢", "宋", "唐", "许", "韩", "冯",
                                  "邓", "曹", "彭", "曾", "肖", "田", "董", "袁", "潘", "蒋", "蔡", "余"};
-const char* const kGivenNames[] = {"晓明", "雪梅", "志强", "秀英", "建华", "丽华", "俊杰", "海燕", "文博", "婷婷",
-                                   "子涵", "浩然", "欣怡", "宇航", "佳琪", "国庆", "春梅", "德华", "美玲", "振东"};
+const char* const kGivenNames[] = {"晓明", "雪梅", "志强", "秀英", "建华", "丽华", "俊杰",
+                                   "海燕", "文博", "婷婷", "子涵", "浩然", "欣怡", "宇航",
+                                   "佳琪", "国庆", "春梅", "德华", "美玲", "振东"};
 const char* const kMobilePrefixes[] = {"138", "139", "136", "150", "152", "158", "186", "187", "189"};
 
 // A fixed-seed generator so the demo data is the same on every run.
@@ -160,27 +161,35 @@ private:
 
 const char* cardNameOf(uint8_t type, int64_t balanceFen) {
     switch (type) {
-        case kStoredValueCard: return balanceFen >= 50000 ? "金卡" : "银卡";
-        case kPointsCard: return "积分卡";
-        case kPunchCard: return "十次卡";
-        default: return "健身年卡";
+        case kStoredValueCard:
+            return balanceFen >= 50000 ? "金卡" : "银卡";
+        case kPointsCard:
+            return "积分卡";
+        case kPunchCard:
+            return "十次卡";
+        default:
+            return "健身年卡";
     }
 }
 
 std::string passwordDigest(Password password) {
     switch (password) {
-        case Password::None: return "";
-        case Password::EmptyDigest: return WexoCommon::Md5Hex("");
-        case Password::Pin: return WexoCommon::Md5Hex(kDemoPin);
+        case Password::None:
+            return "";
+        case Password::EmptyDigest:
+            return WexoCommon::Md5Hex("");
+        case Password::Pin:
+            return WexoCommon::Md5Hex(kDemoPin);
     }
     return "";
 }
 
 const char* kInsertMember =
-    "INSERT INTO members(merchant_code, shop_code, card_name, card_number, mobile, record_flags, card_auth_mode,"
-    " card_type, query_password_md5, swipe_password_md5, sex, birth_year, birth_month, birth_day, province,"
-    " city, valid_from, valid_to, member_name, balance_fen, points, card_level, discount, points_rate, status,"
-    " photo_name, remark, opened_date) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "INSERT INTO members(merchant_code, shop_code, card_name, card_number, mobile,"
+    " record_flags, card_auth_mode, card_type, query_password_md5, swipe_password_md5, sex,"
+    " birth_year, birth_month, birth_day, province, city, valid_from, valid_to, member_name,"
+    " balance_fen, points, card_level, discount, points_rate, status, photo_name, remark,"
+    " opened_date) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 bool insertMember(Database& db, const DemoMember& m, uint32_t birthYear, const char* remark) {
     Statement& insert = db.prepare(kInsertMember);
@@ -209,12 +218,22 @@ bool seedNamedMembers(Database& db) {
         std::string card = "1000" + std::to_string(i);
         std::string name = std::string(kSurnames[random.next(24)]) + kGivenNames[random.next(20)];
         char mobile[16];
-        std::snprintf(mobile, sizeof mobile, "%s%08u", kMobilePrefixes[random.next(9)], random.next(100000000));
+        std::snprintf(mobile, sizeof mobile, "%s%08u", kMobilePrefixes[random.next(9)],
+                      random.next(100000000));
         uint8_t type = types[i % 4];
-        int64_t balance = type == kPointsCard || type == kPeriodCard ? 0 : int64_t{random.next(2000)} * 100 + 50;
-        DemoMember member{card.c_str(), name.c_str(), type, mobile, balance, int64_t{random.next(3000)},
-                          kMemberNormal, type == kPeriodCard ? 20991231u : kNoLimit,
-                          i % 2 == 0 ? Password::Pin : Password::None, "", static_cast<uint8_t>(i % 2)};
+        int64_t balance =
+            type == kPointsCard || type == kPeriodCard ? 0 : int64_t{random.next(2000)} * 100 + 50;
+        DemoMember member{card.c_str(),
+                          name.c_str(),
+                          type,
+                          mobile,
+                          balance,
+                          int64_t{random.next(3000)},
+                          kMemberNormal,
+                          type == kPeriodCard ? 20991231u : kNoLimit,
+                          i % 2 == 0 ? Password::Pin : Password::None,
+                          "",
+                          static_cast<uint8_t>(i % 2)};
         if (!insertMember(db, member, 1960 + random.next(40), i % 5 == 0 ? "老顾客，喜欢周末来店" : ""))
             return false;
     }
@@ -227,8 +246,17 @@ bool seedLargeMembers(Database& db, int count) {
         std::snprintf(card, sizeof card, "9%07d", i);
         std::snprintf(mobile, sizeof mobile, "139%08d", i);
         std::string name = std::string(kSurnames[i % 24]) + kGivenNames[(i / 24) % 20];
-        DemoMember member{card, name.c_str(), static_cast<uint8_t>(i % 4 + 1), mobile, int64_t{i % 1000} * 100,
-                          int64_t{i % 500}, kMemberNormal, kNoLimit, Password::None, "", static_cast<uint8_t>(i % 2)};
+        DemoMember member{card,
+                          name.c_str(),
+                          static_cast<uint8_t>(i % 4 + 1),
+                          mobile,
+                          int64_t{i % 1000} * 100,
+                          int64_t{i % 500},
+                          kMemberNormal,
+                          kNoLimit,
+                          Password::None,
+                          "",
+                          static_cast<uint8_t>(i % 2)};
         if (!insertMember(db, member, 1960 + static_cast<uint32_t>(i % 40), "")) return false;
     }
     return true;
@@ -241,11 +269,12 @@ bool seedCardNames(Database& db) {
         double discount;
         int validDays;
     };
-    const CardName names[] = {{"金卡", kStoredValueCard, 9.0, 0},  {"银卡", kStoredValueCard, 9.5, 0},
-                              {"积分卡", kPointsCard, 10.0, 0},    {"十次卡", kPunchCard, 10.0, 0},
+    const CardName names[] = {{"金卡", kStoredValueCard, 9.0, 0},   {"银卡", kStoredValueCard, 9.5, 0},
+                              {"积分卡", kPointsCard, 10.0, 0},     {"十次卡", kPunchCard, 10.0, 0},
                               {"健身年卡", kPeriodCard, 10.0, 365}, {"健身月卡", kPeriodCard, 10.0, 30}};
     Statement& insert = db.prepare(
-        "INSERT INTO card_names(merchant_code, card_name, card_type, discount, valid_days) VALUES(?,?,?,?,?)");
+        "INSERT INTO card_names(merchant_code, card_name, card_type, discount, valid_days)"
+        " VALUES(?,?,?,?,?)");
     for (const CardName& name : names) {
         insert.bind(1, Demo::kMerchantCode).bind(2, name.name).bind(3, int64_t{name.type});
         if (!insert.bind(4, name.discount).bind(5, int64_t{name.validDays}).run()) return false;
@@ -258,8 +287,8 @@ bool seedGivePointsItems(Database& db) {
         const char* name;
         int points;
     };
-    const Item items[] = {{"生日赠送", 100}, {"推荐新会员", 50}, {"节日回馈", 20}, {"消费满1000元", 30},
-                          {"参加店庆活动", 10}};
+    const Item items[] = {
+        {"生日赠送", 100}, {"推荐新会员", 50}, {"节日回馈", 20}, {"消费满1000元", 30}, {"参加店庆活动", 10}};
     Statement& insert =
         db.prepare("INSERT INTO give_points_items(merchant_code, item_name, item_points) VALUES(?,?,?)");
     for (const Item& item : items)
@@ -273,15 +302,16 @@ bool insertVisit(Database& db, const char* card, std::time_t in, std::time_t out
     if (!member) return false;
     WexoCommon::CalendarTime inTime = WexoCommon::ChinaTime(in);
     Statement& insert = db.prepare(
-        "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date, check_in_time,"
-        " check_out_date, check_out_time, remark, operator, check_out_operator, waiting)"
-        " VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+        "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"
+        " check_in_time, check_out_date, check_out_time, remark, operator, check_out_operator,"
+        " waiting) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
     std::string id = NextSerial(db, "check_ins", 'K', WexoCommon::DateNumber(inTime));
     insert.bind(1, id).bind(2, Demo::kMerchantCode).bind(3, Demo::kShopCode).bind(4, member->id);
     insert.bind(5, int64_t{WexoCommon::DateNumber(inTime)}).bind(6, int64_t{WexoCommon::TimeNumber(inTime)});
     if (out != 0) {
         WexoCommon::CalendarTime outTime = WexoCommon::ChinaTime(out);
-        insert.bind(7, int64_t{WexoCommon::DateNumber(outTime)}).bind(8, int64_t{WexoCommon::TimeNumber(outTime)});
+        insert.bind(7, int64_t{WexoCommon::DateNumber(outTime)})
+            .bind(8, int64_t{WexoCommon::TimeNumber(outTime)});
         insert.bind(11, Demo::kCashierName).bind(12, int64_t{0});
     } else {
         insert.bind(7, int64_t{0}).bind(8, int64_t{0}).bind(11, "").bind(12, int64_t{1});

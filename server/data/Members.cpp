@@ -101,12 +101,13 @@ std::optional<MemberRow> LoadMemberByCard(Database& db, std::string_view merchan
     return loadOne(statement);
 }
 
-std::optional<MemberRow> LoadMemberById(Database& db, std::string_view merchantCode, std::string_view memberId) {
+std::optional<MemberRow> LoadMemberById(Database& db, std::string_view merchantCode,
+                                        std::string_view memberId) {
     if (memberId.empty() || memberId.size() > 18 ||
         !std::all_of(memberId.begin(), memberId.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    Statement& statement =
-        db.prepare(std::string("SELECT ") + kMemberColumns + " FROM members WHERE merchant_code = ? AND id = ?");
+    Statement& statement = db.prepare(std::string("SELECT ") + kMemberColumns +
+                                      " FROM members WHERE merchant_code = ? AND id = ?");
     statement.bind(1, merchantCode).bind(2, static_cast<int64_t>(std::stoll(std::string(memberId))));
     return loadOne(statement);
 }
@@ -134,7 +135,9 @@ MemberState StateOf(const MemberRow& member, uint32_t today) {
     return MemberState::Usable;
 }
 
-uint32_t TodayNumber() { return WexoCommon::DateNumber(WexoCommon::NowUtc8()); }
+uint32_t TodayNumber() {
+    return WexoCommon::DateNumber(WexoCommon::NowUtc8());
+}
 
 Protocol::MemberRecord ToMemberRecord(const MemberRow& member) {
     Protocol::MemberRecord record = member.record;

@@ -40,7 +40,7 @@ enum CardType : uint8_t {
 };
 
 struct MemberRow {
-    int64_t id = 0;               // the member's identifier; memberId on the wire is its decimal text
+    int64_t id = 0;                 // the member's identifier; memberId on the wire is its decimal text
     Protocol::MemberRecord record;  // as loaded; balance in fen; password digests included
     int64_t balanceFen = 0;
     int64_t points = 0;
@@ -49,10 +49,10 @@ struct MemberRow {
 // Whether a member may book now, in the order the checks apply.
 enum class MemberState {
     Usable,
-    Deleted,       // a deleted card counts as an unknown card
-    Frozen,        // frozen or disabled
+    Deleted,  // a deleted card counts as an unknown card
+    Frozen,   // frozen or disabled
     NotActivated,
-    Expired,       // validTo is a real date before today
+    Expired,  // validTo is a real date before today
 };
 
 // Reads the columns of kMemberColumns, starting at column `first`, from the current row.
@@ -63,7 +63,8 @@ std::optional<MemberRow> LoadMemberByCard(Database& db, std::string_view merchan
                                           std::string_view cardNumber);
 
 // The member whose memberId (decimal id) is this text in this merchant, or nullopt.
-std::optional<MemberRow> LoadMemberById(Database& db, std::string_view merchantCode, std::string_view memberId);
+std::optional<MemberRow> LoadMemberById(Database& db, std::string_view merchantCode,
+                                        std::string_view memberId);
 
 // True when `digest` (MD5 hex of the typed password, as the cashier sends it) matches the member's swipe
 // password. A member without a password (empty stored digest) accepts the digest of the empty text. Case

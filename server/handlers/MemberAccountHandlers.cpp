@@ -57,10 +57,12 @@ Reply refusal(uint8_t result) {
 
 // The digest the cashier computes for a consumption: card, amount "%0.2f", points "%d", password digest.
 // Either text of the amount is accepted (see yuanTextOf).
-bool consumeDigestMatches(const Protocol::ConsumeRequest& request, int64_t payFen, const std::string& password) {
+bool consumeDigestMatches(const Protocol::ConsumeRequest& request, int64_t payFen,
+                          const std::string& password) {
     std::string points = std::to_string(static_cast<int32_t>(request.pointsToAdd));
     for (const std::string& amount : {yuanText(payFen), yuanTextOf(request.payAmount)})
-        if (sameDigest(WexoCommon::Md5Hex(request.cardNumber + amount + points + password), request.checkDigest))
+        if (sameDigest(WexoCommon::Md5Hex(request.cardNumber + amount + points + password),
+                       request.checkDigest))
             return true;
     return false;
 }
@@ -101,11 +103,16 @@ Protocol::ConsumeReply consumeWalkIn(HandlerContext& context, const Protocol::Co
 
 uint8_t memberRefusal(MemberState state, uint8_t unknown, uint8_t frozen, uint8_t expired, uint8_t other) {
     switch (state) {
-        case MemberState::Usable: return 0;
-        case MemberState::Deleted: return unknown;
-        case MemberState::Frozen: return frozen;
-        case MemberState::Expired: return expired;
-        case MemberState::NotActivated: return other;
+        case MemberState::Usable:
+            return 0;
+        case MemberState::Deleted:
+            return unknown;
+        case MemberState::Frozen:
+            return frozen;
+        case MemberState::Expired:
+            return expired;
+        case MemberState::NotActivated:
+            return other;
     }
     return other;
 }
@@ -131,7 +138,8 @@ Protocol::ConsumeReply consumeMember(HandlerContext& context, const Protocol::Co
                 return refusal<Protocol::ConsumeReply>(kConsumeInsufficientBalance);
             booking.balanceChangeFen = -booking.amountFen;
         }
-        if (member->points + points > kMaxPoints) return refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+        if (member->points + points > kMaxPoints)
+            return refusal<Protocol::ConsumeReply>(kConsumeInformationError);
         booking.pointsChange = points;
     }
     booking.memberId = member->id;
@@ -142,7 +150,8 @@ Protocol::ConsumeReply consumeMember(HandlerContext& context, const Protocol::Co
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
         return refusal<Protocol::ConsumeReply>(kStorageFailure);
-    return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.consumeKind, at);
+    return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.consumeKind,
+                       at);
 }
 
 }  // namespace
@@ -210,7 +219,8 @@ Protocol::RechargeReply HandleRecharge(HandlerContext& context, const Protocol::
     return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.payKind, at);
 }
 
-Protocol::GivePointsReply HandleGivePoints(HandlerContext& context, const Protocol::GivePointsRequest& request) {
+Protocol::GivePointsReply HandleGivePoints(HandlerContext& context,
+                                           const Protocol::GivePointsRequest& request) {
     int32_t points = static_cast<int32_t>(request.pointsGiven);
     if (!isSessionShop(context, request.merchantCode, request.shopCode) || points <= 0 ||
         !isHexDigest(request.checkDigest))
@@ -219,8 +229,10 @@ Protocol::GivePointsReply HandleGivePoints(HandlerContext& context, const Protoc
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
         return refusal<Protocol::GivePointsReply>(kGiveUnknownMember);
-    std::string digest = WexoCommon::Md5Hex(request.cardNumber + std::to_string(points) + passwordDigestOf(*member));
-    if (!sameDigest(digest, request.checkDigest)) return refusal<Protocol::GivePointsReply>(kGiveWrongPassword);
+    std::string digest =
+        WexoCommon::Md5Hex(request.cardNumber + std::to_string(points) + passwordDigestOf(*member));
+    if (!sameDigest(digest, request.checkDigest))
+        return refusal<Protocol::GivePointsReply>(kGiveWrongPassword);
     // Points may be given to an expired card: the command has no refusal for it.
     MemberState state = StateOf(*member, TodayNumber());
     if (state == MemberState::Frozen) return refusal<Protocol::GivePointsReply>(kGiveFrozen);
@@ -247,17 +259,18 @@ Protocol::GivePointsReply HandleGivePoints(HandlerContext& context, const Protoc
     return reply;
 }
 
-Protocol::GetGivePointsItemsReply HandleGetGivePointsItems(HandlerContext& context,
-                                                           const Protocol::GetGivePointsItemsRequest& request) {
+Protocol::GetGivePointsItemsReply HandleGetGivePointsItems(
+    HandlerContext& context, const Protocol::GetGivePointsItemsRequest& request) {
     Protocol::GetGivePointsItemsReply reply;
     if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
-    const std::string where = " FROM give_points_items WHERE merchant_code = ? AND (shop_code = '' OR shop_code = ?)";
+    const std::string where =
+        " FROM give_points_items WHERE merchant_code = ? AND (shop_code = '' OR shop_code = ?)";
     Statement& count = context.db.prepare("SELECT COUNT(*)" + where);
     count.bind(1, context.session.merchantCode).bind(2, context.session.shopCode);
     reply.items.header = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
     count.reset();
-    Statement& rows =
-        context.db.prepare("SELECT id, shop_code, item_name, item_points" + where + " ORDER BY id LIMIT ? OFFSET ?");
+    Statement& rows = context.db.prepare("SELECT id, shop_code, item_name, item_points" + where +
+                                         " ORDER BY id LIMIT ? OFFSET ?");
     rows.bind(1, context.session.merchantCode).bind(2, context.session.shopCode);
     rows.bind(3, int64_t{std::min<uint32_t>(request.rowCount, 1000)}).bind(4, int64_t{request.firstRow});
     while (rows.step()) {

@@ -70,7 +70,9 @@ std::optional<std::string> insertBooking(HandlerContext& context, const Booking&
         insert.bind(5, *booking.memberId);
     else
         insert.bindNull(5);
-    insert.bind(6, booking.cardNumber).bind(7, int64_t{booking.consumeKind}).bind(8, int64_t{booking.payKind});
+    insert.bind(6, booking.cardNumber)
+        .bind(7, int64_t{booking.consumeKind})
+        .bind(8, int64_t{booking.payKind});
     insert.bind(9, booking.beforeDiscountFen).bind(10, booking.discount).bind(11, booking.amountFen);
     insert.bind(12, booking.bonusFen).bind(13, booking.balanceChangeFen).bind(14, booking.pointsChange);
     insert.bind(15, booking.balanceAfterFen).bind(16, booking.pointsAfter).bind(17, booking.note);

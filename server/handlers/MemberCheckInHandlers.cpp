@@ -43,11 +43,16 @@ bool hasOpenVisit(Database& db, int64_t memberId) {
 uint8_t checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
     if (!member) return kCheckInUnknownCard;
     switch (StateOf(*member, TodayNumber())) {
-        case MemberState::Deleted: return kCheckInUnknownCard;
-        case MemberState::Frozen: return kCheckInFrozen;
-        case MemberState::Expired: return kCheckInExpired;
-        case MemberState::NotActivated: return kCheckInInformationError;
-        case MemberState::Usable: break;
+        case MemberState::Deleted:
+            return kCheckInUnknownCard;
+        case MemberState::Frozen:
+            return kCheckInFrozen;
+        case MemberState::Expired:
+            return kCheckInExpired;
+        case MemberState::NotActivated:
+            return kCheckInInformationError;
+        case MemberState::Usable:
+            break;
     }
     if (member->record.cardType != kPeriodCard) return kCheckInNotPeriodCard;
     if (hasOpenVisit(db, member->id)) return kCheckInInformationError;
@@ -59,16 +64,18 @@ uint8_t checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
 Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::CheckInRequest& request) {
     if (!isSessionShop(context, request.merchantCode, request.shopCode))
         return refusal<Protocol::CheckInReply>(kCheckInInformationError);
-    std::optional<MemberRow> member = LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
+    std::optional<MemberRow> member =
+        LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (uint8_t code = checkInRefusal(context.db, member)) return refusal<Protocol::CheckInReply>(code);
     Now at = now();
     std::string visitId = NextSerial(context.db, "check_ins", 'K', at.date);
     Statement& insert = context.db.prepare(
-        "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date, check_in_time,"
-        " remark, operator) VALUES(?,?,?,?,?,?,?,?)");
+        "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"
+        " check_in_time, remark, operator) VALUES(?,?,?,?,?,?,?,?)");
     insert.bind(1, visitId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
     insert.bind(4, member->id).bind(5, int64_t{at.date}).bind(6, int64_t{at.time}).bind(7, request.remark);
-    if (!insert.bind(8, context.session.userName).run()) return refusal<Protocol::CheckInReply>(kStorageFailure);
+    if (!insert.bind(8, context.session.userName).run())
+        return refusal<Protocol::CheckInReply>(kStorageFailure);
     Protocol::CheckInReply reply;
     reply.text1 = visitId;
     reply.text2 = member->record.memberName;
@@ -80,8 +87,8 @@ Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::
     if (request.merchantCode != context.session.merchantCode)
         return refusal<Protocol::CheckOutReply>(kCheckOutInformationError);
     Statement& visit = context.db.prepare(
-        "SELECT c.id, c.waiting, m.status, m.member_name FROM check_ins c JOIN members m ON m.id = c.member_id"
-        " WHERE c.check_in_id = ? AND c.merchant_code = ?");
+        "SELECT c.id, c.waiting, m.status, m.member_name FROM check_ins c JOIN members m ON m.id"
+        " = c.member_id WHERE c.check_in_id = ? AND c.merchant_code = ?");
     visit.bind(1, request.checkInId).bind(2, context.session.merchantCode);
     if (!visit.step()) {
         visit.reset();
@@ -113,7 +120,8 @@ Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context
                                                          const Protocol::GetCheckInDetailsRequest& request) {
     Protocol::GetCheckInDetailsReply reply;
     if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
-    std::optional<MemberRow> member = LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
+    std::optional<MemberRow> member =
+        LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member) return reply;
     const std::string where = " FROM check_ins WHERE member_id = ? AND check_in_date BETWEEN ? AND ?";
     Statement& count = context.db.prepare("SELECT COUNT(*)" + where);
@@ -121,8 +129,8 @@ Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context
     reply.records.header = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
     count.reset();
     Statement& rows = context.db.prepare(
-        "SELECT check_in_id, shop_code, check_in_date, check_in_time, check_out_date, check_out_time, remark,"
-        " operator, check_out_operator, waiting" +
+        "SELECT check_in_id, shop_code, check_in_date, check_in_time, check_out_date,"
+        " check_out_time, remark, operator, check_out_operator, waiting" +
         where + " ORDER BY check_in_date DESC, check_in_time DESC, id DESC LIMIT ? OFFSET ?");
     rows.bind(1, member->id).bind(2, int64_t{request.fromDate}).bind(3, int64_t{request.toDate});
     rows.bind(4, int64_t{std::min<uint32_t>(request.rowCount, 1000)}).bind(5, int64_t{request.firstRow});

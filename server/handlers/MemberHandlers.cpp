@@ -26,29 +26,37 @@ enum OpenCardResult : uint8_t {
 // A page of a lookup reply holds at most this many members.
 constexpr uint32_t kMaxMembersPerPage = 100;
 
-const char* lookupCondition(uint8_t queryKind) {
+// The ids of the merchant's members that the query text names; each branch is an index search.
+const char* lookupIds(uint8_t queryKind) {
     switch (queryKind) {
-        case kByCardNumber: return "card_number = ?2";
-        case kByMobile: return "mobile = ?2";
-        case kByCardOrIcSerial: return "(card_number = ?2 OR ic_card_serial = ?2)";
-        default: return nullptr;
+        case kByCardNumber:
+            return "SELECT id FROM members WHERE merchant_code = ?1 AND card_number = ?2";
+        case kByMobile:
+            return "SELECT id FROM members WHERE merchant_code = ?1 AND mobile = ?2";
+        case kByCardOrIcSerial:
+            return "SELECT id FROM members WHERE merchant_code = ?1 AND card_number = ?2 UNION ALL SELECT id"
+                   " FROM members WHERE merchant_code = ?1 AND ic_card_serial = ?2";
+        default:
+            return nullptr;
     }
 }
 
 // ?1 merchant, ?2 query text, ?3 scope: "*" (or empty) for every shop of the merchant, else a
 // comma-separated list of shop codes.
-std::string lookupWhere(const char* condition) {
-    return std::string(" FROM members WHERE merchant_code = ?1 AND ") + condition +
-           " AND (?3 IN ('*', '') OR instr(',' || ?3 || ',', ',' || shop_code || ',') > 0)";
+std::string lookupWhere(const char* ids) {
+    return std::string(" FROM members WHERE id IN (") + ids +
+           ") AND (?3 IN ('*', '') OR instr(',' || ?3 || ',', ',' || shop_code || ',') > 0)";
 }
 
-void bindLookup(Statement& statement, const HandlerContext& context, const Protocol::QueryMemberRequest& request) {
+void bindLookup(Statement& statement, const HandlerContext& context,
+                const Protocol::QueryMemberRequest& request) {
     statement.bind(1, context.session.merchantCode).bind(2, request.queryText).bind(3, request.scope);
 }
 
 bool isMobileNumber(const std::string& text) {
     static const char* const prefixes[] = {"13", "14", "15", "17", "18"};
-    return text.size() == 11 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+    return text.size() == 11 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
            std::any_of(std::begin(prefixes), std::end(prefixes),
                        [&](const char* prefix) { return text.compare(0, 2, prefix) == 0; });
 }
@@ -84,8 +92,9 @@ bool validOpenCard(HandlerContext& context, const Protocol::OpenCardRequest& req
            isHexDigest(request.queryPasswordDigest) && isHexDigest(request.swipePasswordDigest) &&
            (request.mobilePhone.empty() || isMobileNumber(request.mobilePhone)) &&
            (request.referrerPhone.empty() || isMobileNumber(request.referrerPhone)) &&
-           std::isfinite(request.discount) && request.discount >= 0.000001f && request.discount <= 10.000001f &&
-           (!validityPeriod || request.validFrom <= request.validTo) && isSafePhotoName(request.photoName) &&
+           std::isfinite(request.discount) && request.discount >= 0.000001f &&
+           request.discount <= 10.000001f && (!validityPeriod || request.validFrom <= request.validTo) &&
+           isSafePhotoName(request.photoName) &&
            !icSerialTaken(context.db, context.session.merchantCode, request.icCardSerial);
 }
 
@@ -99,18 +108,20 @@ std::string lowerCase(std::string text) {
                                     uint32_t today) {
     bool validityPeriod = (request.cardFeatureMask & 0x1) != 0;
     Statement& insert = context.db.prepare(
-        "INSERT INTO members(merchant_code, shop_code, card_name, card_number, ic_card_serial, open_card_text,"
-        " mobile, record_flags, card_auth_mode, card_type, query_password_md5, swipe_password_md5, home_phone,"
-        " sex, birth_year, birth_month, birth_day, province, city, county, street_address, valid_from, valid_to,"
-        " email, qq, member_name, identity_number, open_card_flag, card_level, discount, points_rate,"
-        " adviser_key, photo_name, remark, ext_field1, ext_field2, ext_field3, ext_field4, ext_field5,"
+        "INSERT INTO members(merchant_code, shop_code, card_name, card_number, ic_card_serial,"
+        " open_card_text, mobile, record_flags, card_auth_mode, card_type, query_password_md5,"
+        " swipe_password_md5, home_phone, sex, birth_year, birth_month, birth_day, province,"
+        " city, county, street_address, valid_from, valid_to, email, qq, member_name,"
+        " identity_number, open_card_flag, card_level, discount, points_rate, adviser_key,"
+        " photo_name, remark, ext_field1, ext_field2, ext_field3, ext_field4, ext_field5,"
         " referrer_mobile, package_key, operator, opened_date)"
         " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     int column = 1;
     auto text = [&](std::string_view value) { insert.bind(column++, value); };
     auto number = [&](int64_t value) { insert.bind(column++, value); };
     text(context.session.merchantCode), text(context.session.shopCode), text(request.cardName);
-    text(request.cardNumber), text(request.icCardSerial), text(request.openCardText), text(request.mobilePhone);
+    text(request.cardNumber), text(request.icCardSerial), text(request.openCardText),
+        text(request.mobilePhone);
     number(request.cardFeatureMask), number(request.memberAuthMode), number(request.cardKind);
     text(lowerCase(request.queryPasswordDigest)), text(lowerCase(request.swipePasswordDigest));
     text(request.homePhone), number(request.gender), number(request.birthYear), number(request.birthMonth);
@@ -130,14 +141,15 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context, const Protocol::QueryMemberRequest& request) {
+Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context,
+                                             const Protocol::QueryMemberRequest& request) {
     Protocol::QueryMemberReply reply;
-    const char* condition = lookupCondition(request.queryKind);
-    if (request.merchantCode != context.session.merchantCode || request.queryText.empty() || !condition)
+    const char* ids = lookupIds(request.queryKind);
+    if (request.merchantCode != context.session.merchantCode || request.queryText.empty() || !ids)
         return reply;
-    std::string where = lookupWhere(condition);
-    Statement& summary =
-        context.db.prepare("SELECT COUNT(*), COALESCE(SUM(balance_fen), 0), COALESCE(SUM(points), 0)" + where);
+    std::string where = lookupWhere(ids);
+    Statement& summary = context.db.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(balance_fen), 0), COALESCE(SUM(points), 0)" + where);
     bindLookup(summary, context, request);
     if (summary.step()) {
         reply.members.header.value1 = static_cast<uint32_t>(summary.columnInt(0));
@@ -145,8 +157,8 @@ Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context, const Prot
         reply.members.header.real2 = static_cast<double>(summary.columnInt(2));
     }
     summary.reset();
-    Statement& rows =
-        context.db.prepare(std::string("SELECT ") + kMemberColumns + where + " ORDER BY id LIMIT ?4 OFFSET ?5");
+    Statement& rows = context.db.prepare(std::string("SELECT ") + kMemberColumns + where +
+                                         " ORDER BY id LIMIT ?4 OFFSET ?5");
     bindLookup(rows, context, request);
     rows.bind(4, int64_t{std::min(request.rowCount, kMaxMembersPerPage)}).bind(5, int64_t{request.firstRow});
     while (rows.step()) reply.members.items.push_back(ToMemberRecord(ReadMemberRow(rows)));
@@ -176,12 +188,13 @@ Protocol::OpenCardReply HandleOpenCard(HandlerContext& context, const Protocol::
     return reply;
 }
 
-Protocol::GetCardNamesReply HandleGetCardNames(HandlerContext& context, const Protocol::GetCardNamesRequest& request) {
+Protocol::GetCardNamesReply HandleGetCardNames(HandlerContext& context,
+                                               const Protocol::GetCardNamesRequest& request) {
     Protocol::GetCardNamesReply reply;
     if (request.merchantCode != context.session.merchantCode) return reply;
     Statement& rows = context.db.prepare(
-        "SELECT id, card_name, card_type, CAST(round(discount * 10) AS INTEGER), valid_days FROM card_names"
-        " WHERE merchant_code = ? ORDER BY id LIMIT 200");
+        "SELECT id, card_name, card_type, CAST(round(discount * 10) AS INTEGER), valid_days FROM"
+        " card_names WHERE merchant_code = ? ORDER BY id LIMIT 200");
     rows.bind(1, context.session.merchantCode);
     while (rows.step()) {
         Protocol::CardNameRecord record;

@@ -36,8 +36,8 @@ protected:
         request.payAmount = static_cast<float>(amount * 100);
         request.pointsToAdd = points;
         request.operatorName = Server::Demo::kCashierName;
-        request.checkDigest = Md5Hex(card + yuan(amount) + std::to_string(static_cast<int32_t>(points)) +
-                                     Md5Hex(password));
+        request.checkDigest =
+            Md5Hex(card + yuan(amount) + std::to_string(static_cast<int32_t>(points)) + Md5Hex(password));
         return request;
     }
 
@@ -56,7 +56,8 @@ protected:
         return request;
     }
 
-    Protocol::GivePointsRequest givePoints(const std::string& card, uint32_t points, const std::string& password) {
+    Protocol::GivePointsRequest givePoints(const std::string& card, uint32_t points,
+                                           const std::string& password) {
         Protocol::GivePointsRequest request;
         request.merchantCode = m_info.merchantCode;
         request.shopCode = m_info.shopCode;
@@ -107,11 +108,11 @@ TEST_F(MemberHandlersTest, EveryConsumeKindBooksItsEffect) {
         int64_t pointsChange;
     } cases[] = {
         {1, "100001", 100.00, 10, kPin, -10000, 10},  // card balance, points credited
-        {2, "100003", 0.00, 500, "", 0, -500},         // points redemption subtracts pointsToAdd
-        {5, "100001", 50.50, 5, kPin, 0, 5},           // member cash
-        {6, "100002", 20.00, 2, "", 0, 2},             // member bank card (no password stored)
-        {3, "000000", 30.00, 0, "", 0, 0},             // walk-in cash
-        {4, "000000", 12.34, 0, "", 0, 0},             // walk-in bank card
+        {2, "100003", 0.00, 500, "", 0, -500},        // points redemption subtracts pointsToAdd
+        {5, "100001", 50.50, 5, kPin, 0, 5},          // member cash
+        {6, "100002", 20.00, 2, "", 0, 2},            // member bank card (no password stored)
+        {3, "000000", 30.00, 0, "", 0, 0},            // walk-in cash
+        {4, "000000", 12.34, 0, "", 0, 0},            // walk-in bank card
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind));
@@ -125,9 +126,9 @@ TEST_F(MemberHandlersTest, EveryConsumeKindBooksItsEffect) {
         EXPECT_EQ(reply->balanceAfter, walkIn ? 0.0f : static_cast<float>(balanceBefore + c.balanceChange));
         EXPECT_EQ(int64_t{reply->pointsAfter}, walkIn ? 0 : pointsBefore + c.pointsChange);
         EXPECT_EQ(reply->serialNumber.substr(0, 1), "C");
-        EXPECT_EQ(queryInt("SELECT amount_fen FROM member_bookings WHERE serial_number = '" + reply->serialNumber +
-                           "' AND consume_kind = " + std::to_string(c.kind) + " AND member_id IS " +
-                           (walkIn ? "NULL" : "NOT NULL")),
+        EXPECT_EQ(queryInt("SELECT amount_fen FROM member_bookings WHERE serial_number = '" +
+                           reply->serialNumber + "' AND consume_kind = " + std::to_string(c.kind) +
+                           " AND member_id IS " + (walkIn ? "NULL" : "NOT NULL")),
                   std::llround(c.amount * 100));
     }
     EXPECT_EQ(queryInt("SELECT COUNT(DISTINCT serial_number) FROM member_bookings"), 6);
@@ -195,7 +196,8 @@ TEST_F(MemberHandlersTest, RechargeAddsAmountAndBonus) {
     EXPECT_EQ(reply->pointsAfter, 860u);
     EXPECT_EQ(reply->serialNumber.substr(0, 1), "R");
     EXPECT_EQ(queryInt("SELECT amount_fen * 100000 + bonus_fen FROM member_bookings WHERE pay_kind = 2 AND"
-                       " serial_number = '" + reply->serialNumber + "'"),
+                       " serial_number = '" +
+                       reply->serialNumber + "'"),
               10000LL * 100000 + 2050);
     // A recharge without bonus.
     ASSERT_EQ(call<Command::Recharge>(recharge("100001", 0.01, 0, kPin))->result, 0);
@@ -235,9 +237,11 @@ TEST_F(MemberHandlersTest, GivePointsCreditsAndRefuses) {
     ASSERT_EQ(reply->result, 0);
     EXPECT_EQ(reply->pointsAfter, 2050u);
     EXPECT_EQ(pointsOf("100001"), 2050);
-    EXPECT_EQ(queryInt("SELECT points_change FROM member_bookings WHERE kind = 'give_points' AND serial_number = '" +
-                       reply->serialNumber + "'"),
-              50);
+    EXPECT_EQ(
+        queryInt(
+            "SELECT points_change FROM member_bookings WHERE kind = 'give_points' AND serial_number = '" +
+            reply->serialNumber + "'"),
+        50);
     Snapshot before = snapshot();
     struct Case {
         Protocol::GivePointsRequest request;
@@ -261,7 +265,8 @@ TEST_F(MemberHandlersTest, GivePointsItemsPageWithinTheSessionShop) {
     auto page = call<Command::GetGivePointsItems>({m_info.merchantCode, m_info.shopCode, "*", 3, 100});
     ASSERT_EQ(page->items.items.size(), 2u);
     EXPECT_EQ(page->items.items[0], all->items.items[3]);
-    EXPECT_TRUE(call<Command::GetGivePointsItems>({"M0002", m_info.shopCode, "*", 0, 100})->items.items.empty());
+    EXPECT_TRUE(
+        call<Command::GetGivePointsItems>({"M0002", m_info.shopCode, "*", 0, 100})->items.items.empty());
 }
 
 // ---- QUERY_MEMBER, OPEN_CARD, GET_CARD_NAMES ----
@@ -280,7 +285,8 @@ TEST_F(MemberHandlersTest, QueryByCardReturnsTheRecordWithoutPasswordDigests) {
         EXPECT_EQ(member.validTo, 19990101u);
         EXPECT_TRUE(member.swipePasswordDigest.empty());
         EXPECT_TRUE(member.queryPasswordDigest.empty());
-        EXPECT_EQ(std::to_string(queryInt("SELECT id FROM members WHERE card_number = '100001'")), member.memberId);
+        EXPECT_EQ(std::to_string(queryInt("SELECT id FROM members WHERE card_number = '100001'")),
+                  member.memberId);
     }
     auto frozen = call<Command::QueryMember>(query(0, "100006"));
     ASSERT_EQ(frozen->members.items.size(), 1u);
@@ -457,7 +463,8 @@ TEST_F(MemberCheckInTest, VisitGoesInThenOutOnce) {
     EXPECT_EQ(closed.checkInId, open.checkInId);
     EXPECT_EQ(closed.waitingCheckOut, 0);
     EXPECT_EQ(closed.checkInRemark, "器械区+淋浴");
-    EXPECT_GE(closed.checkOutDate * 1000000ULL + closed.checkOutTime, open.checkInDate * 1000000ULL + open.checkInTime);
+    EXPECT_GE(closed.checkOutDate * 1000000ULL + closed.checkOutTime,
+              open.checkInDate * 1000000ULL + open.checkInTime);
     EXPECT_EQ(call<Command::CheckIn>(checkIn("100005"))->result, 0) << "a new visit after check-out";
 }
 
@@ -470,7 +477,8 @@ TEST_F(MemberCheckInTest, CheckOutWithoutRemarkKeepsTheCheckInRemark) {
 }
 
 TEST_F(MemberCheckInTest, CheckInRefusals) {
-    ASSERT_TRUE(execSql("UPDATE members SET card_type = 4 WHERE card_number = '100006'"));  // frozen period card
+    ASSERT_TRUE(
+        execSql("UPDATE members SET card_type = 4 WHERE card_number = '100006'"));  // frozen period card
     auto otherShop = checkIn("100005");
     otherShop.shopCode = "S02";
     struct Case {
@@ -478,9 +486,12 @@ TEST_F(MemberCheckInTest, CheckInRefusals) {
         Protocol::CheckInRequest request;
         uint8_t expected;
     } cases[] = {
-        {"unknown card", checkIn("999999"), 1},  {"deleted card", checkIn("100009"), 1},
-        {"other shop", otherShop, 2},            {"already inside", checkIn("100010"), 2},
-        {"frozen", checkIn("100006"), 3},        {"expired", checkIn("100008"), 4},
+        {"unknown card", checkIn("999999"), 1},
+        {"deleted card", checkIn("100009"), 1},
+        {"other shop", otherShop, 2},
+        {"already inside", checkIn("100010"), 2},
+        {"frozen", checkIn("100006"), 3},
+        {"expired", checkIn("100008"), 4},
         {"stored-value card", checkIn("100001"), 5},
     };
     Snapshot before = snapshot();
@@ -489,7 +500,7 @@ TEST_F(MemberCheckInTest, CheckInRefusals) {
 }
 
 TEST_F(MemberCheckInTest, CheckOutRefusals) {
-    std::string waiting = latest("100010").checkInId;  // seeded open visit
+    std::string waiting = latest("100010").checkInId;   // seeded open visit
     std::string finished = latest("100005").checkInId;  // seeded finished visit
     auto otherMerchant = checkOut(waiting);
     otherMerchant.merchantCode = "M0002";
@@ -502,16 +513,18 @@ TEST_F(MemberCheckInTest, CheckOutRefusals) {
 }
 
 TEST_F(MemberCheckInTest, DetailsAreTheNewestVisitsWithinTheDates) {
-    ASSERT_TRUE(execSql(
-        "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date, check_in_time,"
-        " check_out_date, check_out_time, remark, operator, waiting) SELECT 'K_OLD', 'M0001', 'S01', id, 20100301,"
-        " 80000, 20100301, 93015, '旧记录', 'cashier', 0 FROM members WHERE card_number = '100005'"));
+    ASSERT_TRUE(
+        execSql("INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"
+                " check_in_time, check_out_date, check_out_time, remark, operator, waiting) SELECT"
+                " 'K_OLD', 'M0001', 'S01', id, 20100301, 80000, 20100301, 93015, '旧记录', 'cashier', 0 FROM"
+                " members WHERE card_number = '100005'"));
     auto old = call<Command::GetCheckInDetails>(details("100005", 20100301, 20100302, 5));
     ASSERT_EQ(old->records.items.size(), 1u);
     EXPECT_EQ(old->records.header, 1u);
     EXPECT_EQ(old->records.items[0].checkInId, "K_OLD");
     EXPECT_EQ(old->records.items[0].checkOutTime, 93015u);
-    EXPECT_TRUE(call<Command::GetCheckInDetails>(details("100005", 20100302, 20100310))->records.items.empty());
+    EXPECT_TRUE(
+        call<Command::GetCheckInDetails>(details("100005", 20100302, 20100310))->records.items.empty());
     auto all = call<Command::GetCheckInDetails>(details("100005", 20000101, 20991231, 10));
     ASSERT_EQ(all->records.items.size(), 3u);
     EXPECT_EQ(all->records.items[2].checkInId, "K_OLD") << "newest first";
