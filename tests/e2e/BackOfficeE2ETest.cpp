@@ -178,7 +178,9 @@ TEST(BackOfficeE2E, ConcurrentConsumptionsLoseNoUpdate) {
         auto after = balanceOf(observer, card);
         ASSERT_TRUE(after) << card;
         EXPECT_NEAR(*after, before[card] - static_cast<double>(load.acceptedFen[card]), 0.5) << card;
-        if (load.refusedPerCard[card] > 0) EXPECT_LT(*after, 30.0) << card << " refused while it still had enough";
+        if (load.refusedPerCard[card] > 0) {
+            EXPECT_LT(*after, 30.0) << card << " refused while it still had enough";
+        }
         accepted += load.acceptedFen[card];
     }
     EXPECT_EQ(load.acknowledgedSerials.size(), static_cast<size_t>(accepted / 30));
