@@ -8,6 +8,8 @@ PACKAGES=(
     cmake ninja-build g++ clang pkg-config ccache
     # libraries
     libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
+    # windows
+    qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # real peers for the connection tests
