@@ -1,9 +1,22 @@
 // The back office's packages, punch cards and courses: tables and demo data.
+//
+// Demo cards holding prepaid goods (merchant M0001, shop S01; dates relative to the day of seeding):
+//   100001 张伟: package 美发护理套餐 (partly used); punch cards 洗车 8, 足疗 3;
+//                course 少儿钢琴 15 of 20 课时
+//   100002 王芳: packages 美发护理套餐 and 儿童理发套餐 (no limit);
+//                courses 瑜伽入门 7 of 10 次, 游泳集训 10 of 10 天
+//   100004 刘洋: punch cards 推拿 5 (no commission rule), 游泳 12
+//   100006 杨磊 (frozen): package 美容焕肤套餐
+//   100007 赵敏 (card expired): punch card 洗车 2
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
 #include "server/data/DataAreas.h"
 #include "server/data/DemoMerchant.h"
+#include "server/data/Members.h"
 
 namespace Server {
 
@@ -54,7 +67,7 @@ CREATE TABLE IF NOT EXISTS member_times(
 CREATE TABLE IF NOT EXISTS times_commissions(
     id INTEGER PRIMARY KEY, merchant_code TEXT NOT NULL,
     booking_id INTEGER NOT NULL REFERENCES prepaid_bookings(id),  -- the punch-card consumption
-    staff_id TEXT NOT NULL, staff_level INTEGER NOT NULL, assign_kind INTEGER NOT NULL,
+    staff_key TEXT NOT NULL REFERENCES staff(staff_key), staff_level INTEGER NOT NULL, assign_kind INTEGER NOT NULL,
     percent REAL NOT NULL, amount_fen INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS times_commissions_by_booking ON times_commissions(booking_id);
 
@@ -153,9 +166,18 @@ struct DemoCourse {
 
 const std::vector<DemoCourse>& demoCourses() {
     static const std::vector<DemoCourse> courses{
-        {"少儿钢琴", "李雅琴", 1, 480000,
-         {{"周六", "琴房一", 90000, 100000}, {"周六", "琴房二", 140000, 150000}, {"周日", "琴房一", 90000, 100000}}},
-        {"瑜伽入门", "陈静", 2, 120000, {{"周二", "瑜伽室", 190000, 203000}, {"周四", "瑜伽室", 190000, 203000}}},
+        {"少儿钢琴",
+         "李雅琴",
+         1,
+         480000,
+         {{"周六", "琴房一", 90000, 100000},
+          {"周六", "琴房二", 140000, 150000},
+          {"周日", "琴房一", 90000, 100000}}},
+        {"瑜伽入门",
+         "陈静",
+         2,
+         120000,
+         {{"周二", "瑜伽室", 190000, 203000}, {"周四", "瑜伽室", 190000, 203000}}},
         {"游泳集训", "王海涛", 3, 150000, {{"每天", "恒温泳池", 80000, 110000}}},
         {"成人书法", "赵明远", 1, 90000, {{"周三", "书画室", 183000, 200000}}},
     };
@@ -166,34 +188,56 @@ bool seedCatalogue(Database& db) {
     using Demo::kMerchantCode;
     Statement& package = db.prepare(
         "INSERT INTO packages(merchant_code, package_key, name, price_fen, period_months) VALUES(?,?,?,?,?)");
-    Statement& item = db.prepare("INSERT INTO package_items(package_id, item_name, quantity_centi) VALUES(?,?,?)");
+    Statement& item =
+        db.prepare("INSERT INTO package_items(package_id, item_name, quantity_centi) VALUES(?,?,?)");
     for (const DemoPackage& p : demoPackages()) {
-        if (!package.bind(1, kMerchantCode).bind(2, p.key).bind(3, p.name).bind(4, p.priceFen).bind(5, p.periodMonths).run())
+        if (!package.bind(1, kMerchantCode)
+                 .bind(2, p.key)
+                 .bind(3, p.name)
+                 .bind(4, p.priceFen)
+                 .bind(5, p.periodMonths)
+                 .run())
             return false;
         int64_t packageId = db.lastInsertId();
         for (const DemoItem& i : p.items)
             if (!item.bind(1, packageId).bind(2, i.name).bind(3, i.quantityCenti).run()) return false;
     }
-    Statement& card = db.prepare("INSERT INTO times_cards(merchant_code, name, unit_price_fen) VALUES(?,?,?)");
+    Statement& card =
+        db.prepare("INSERT INTO times_cards(merchant_code, name, unit_price_fen) VALUES(?,?,?)");
     Statement& rule = db.prepare(
-        "INSERT INTO times_commission_rules(times_card_id, staff_level, assign_kind, percent) VALUES(?,?,?,?)");
+        "INSERT INTO times_commission_rules(times_card_id, staff_level, assign_kind, percent) "
+        "VALUES(?,?,?,?)");
     for (const DemoTimesCard& c : demoTimesCards()) {
         if (!card.bind(1, kMerchantCode).bind(2, c.name).bind(3, c.unitPriceFen).run()) return false;
         int64_t cardId = db.lastInsertId();
         for (size_t level = 0; level < c.percents.size(); ++level) {
             int64_t staffLevel = static_cast<int64_t>(level) + 1;
-            if (!rule.bind(1, cardId).bind(2, staffLevel).bind(3, int64_t{1}).bind(4, c.percents[level].first).run() ||
-                !rule.bind(1, cardId).bind(2, staffLevel).bind(3, int64_t{2}).bind(4, c.percents[level].second).run())
+            if (!rule.bind(1, cardId)
+                     .bind(2, staffLevel)
+                     .bind(3, int64_t{1})
+                     .bind(4, c.percents[level].first)
+                     .run() ||
+                !rule.bind(1, cardId)
+                     .bind(2, staffLevel)
+                     .bind(3, int64_t{2})
+                     .bind(4, c.percents[level].second)
+                     .run())
                 return false;
         }
     }
     Statement& course = db.prepare(
-        "INSERT INTO courses(merchant_code, shop_code, name, teacher_name, unit_kind, price_fen) VALUES(?,?,?,?,?,?)");
+        "INSERT INTO courses(merchant_code, shop_code, name, teacher_name, unit_kind, price_fen) "
+        "VALUES(?,?,?,?,?,?)");
     Statement& time = db.prepare(
         "INSERT INTO course_times(course_id, day_text, place_text, start_time, end_time) VALUES(?,?,?,?,?)");
     for (const DemoCourse& c : demoCourses()) {
-        if (!course.bind(1, kMerchantCode).bind(2, Demo::kShopCode).bind(3, c.name).bind(4, c.teacher)
-                 .bind(5, c.unitKind).bind(6, c.priceFen).run())
+        if (!course.bind(1, kMerchantCode)
+                 .bind(2, Demo::kShopCode)
+                 .bind(3, c.name)
+                 .bind(4, c.teacher)
+                 .bind(5, c.unitKind)
+                 .bind(6, c.priceFen)
+                 .run())
             return false;
         int64_t courseId = db.lastInsertId();
         for (const DemoCourseTime& t : c.times)
@@ -203,8 +247,126 @@ bool seedCatalogue(Database& db) {
     return true;
 }
 
+// The date `days` days from the day of seeding (negative: before).
+int64_t dayOffset(int days) {
+    return WexoCommon::DateNumber(
+        WexoCommon::ChinaTime(std::time(nullptr) + static_cast<std::time_t>(days) * 86400));
+}
+
+std::optional<int64_t> demoMemberId(Database& db, const char* card) {
+    std::optional<MemberRow> member = LoadMemberByCard(db, Demo::kMerchantCode, card);
+    if (!member) return std::nullopt;
+    return member->id;
+}
+
+struct HeldPackage {
+    const char* card;
+    const char* key;
+    int orderedDaysAgo;
+    int validDays;                   // 0: no limit
+    std::vector<int64_t> usedCenti;  // per item, in the package's item order
+};
+
+bool seedHeldPackage(Database& db, const HeldPackage& held, int number) {
+    std::optional<int64_t> memberId = demoMemberId(db, held.card);
+    if (!memberId) return false;
+    Statement& insert = db.prepare(
+        "INSERT INTO member_packages(merchant_code, member_id, package_id, package_name, ordered_date, "
+        "expiry_date,"
+        " serial_number) SELECT merchant_code, ?, id, name, ?, ?, ? FROM packages"
+        " WHERE merchant_code = ? AND package_key = ?");
+    int64_t expiry = held.validDays == 0 ? int64_t{WexoCommon::kUnlimitedEndDate}
+                                         : dayOffset(held.validDays - held.orderedDaysAgo);
+    insert.bind(1, *memberId).bind(2, dayOffset(-held.orderedDaysAgo)).bind(3, expiry);
+    insert.bind(4, "DEMO" + std::to_string(number)).bind(5, Demo::kMerchantCode).bind(6, held.key);
+    if (!insert.run() || db.changes() != 1) return false;
+    int64_t memberPackageId = db.lastInsertId();
+    Statement& items = db.prepare(
+        "SELECT item_name, quantity_centi FROM package_items WHERE package_id ="
+        " (SELECT package_id FROM member_packages WHERE id = ?) ORDER BY id");
+    items.bind(1, memberPackageId);
+    std::vector<std::pair<std::string, int64_t>> copies;
+    for (size_t i = 0; items.step(); ++i)
+        copies.emplace_back(items.columnText(0),
+                            items.columnInt(1) - (i < held.usedCenti.size() ? held.usedCenti[i] : 0));
+    items.reset();
+    Statement& item = db.prepare(
+        "INSERT INTO member_package_items(member_package_id, item_name, remaining_centi) VALUES(?,?,?)");
+    for (const auto& [name, remaining] : copies)
+        if (!item.bind(1, memberPackageId).bind(2, name).bind(3, remaining).run()) return false;
+    return true;
+}
+
+struct HeldTimes {
+    const char* card;
+    const char* name;
+    int64_t remaining;
+};
+
+struct HeldCourse {
+    const char* card;
+    const char* course;
+    int64_t ordered, remaining;
+    int orderedDaysAgo;
+};
+
+bool seedHoldings(Database& db) {
+    const HeldPackage packages[] = {
+        {"100001", "TC001", 20, 92, {200, 100, 0}},
+        {"100002", "TC001", 10, 92, {}},
+        {"100002", "TC004", 30, 0, {200}},
+        {"100006", "TC002", 15, 183, {100, 100, 0}},
+    };
+    int number = 0;
+    for (const HeldPackage& held : packages)
+        if (!seedHeldPackage(db, held, ++number)) return false;
+
+    const HeldTimes times[] = {
+        {"100001", "洗车", 8},  {"100001", "足疗", 3}, {"100004", "推拿", 5},
+        {"100004", "游泳", 12}, {"100007", "洗车", 2},
+    };
+    Statement& item = db.prepare(
+        "INSERT INTO member_times(merchant_code, member_id, times_card_id, remaining)"
+        " SELECT merchant_code, ?, id, ? FROM times_cards WHERE merchant_code = ? AND name = ?");
+    for (const HeldTimes& held : times) {
+        std::optional<int64_t> memberId = demoMemberId(db, held.card);
+        if (!memberId ||
+            !item.bind(1, *memberId)
+                 .bind(2, held.remaining)
+                 .bind(3, Demo::kMerchantCode)
+                 .bind(4, held.name)
+                 .run() ||
+            db.changes() != 1)
+            return false;
+    }
+
+    const HeldCourse courses[] = {
+        {"100001", "少儿钢琴", 20, 15, 40},
+        {"100002", "瑜伽入门", 10, 7, 25},
+        {"100002", "游泳集训", 10, 10, 5},
+    };
+    Statement& order = db.prepare(
+        "INSERT INTO course_orders(merchant_code, shop_code, member_id, course_id, ordered_units, "
+        "remaining_units,"
+        " price_fen, order_date, end_date) SELECT merchant_code, shop_code, ?, id, ?, ?, price_fen, ?, ?"
+        " FROM courses WHERE merchant_code = ? AND name = ?");
+    for (const HeldCourse& held : courses) {
+        std::optional<int64_t> memberId = demoMemberId(db, held.card);
+        if (!memberId) return false;
+        order.bind(1, *memberId)
+            .bind(2, held.ordered)
+            .bind(3, held.remaining)
+            .bind(4, dayOffset(-held.orderedDaysAgo));
+        order.bind(5, dayOffset(365 - held.orderedDaysAgo)).bind(6, Demo::kMerchantCode).bind(7, held.course);
+        if (!order.run() || db.changes() != 1) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool SeedPrepaidDemo(Database& db, const SeedOptions&) { return seedCatalogue(db); }
+bool SeedPrepaidDemo(Database& db, const SeedOptions&) {
+    return seedCatalogue(db) && seedHoldings(db);
+}
 
 }  // namespace Server

@@ -690,11 +690,16 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
         "SELECT percent FROM times_commission_rules WHERE times_card_id = ? AND staff_level = ? AND "
         "assign_kind = ?");
     Statement& insert = db.prepare(
-        "INSERT INTO times_commissions(merchant_code, booking_id, staff_id, staff_level, assign_kind, "
+        "INSERT INTO times_commissions(merchant_code, booking_id, staff_key, staff_level, assign_kind, "
         "percent,"
         " amount_fen) VALUES(?,?,?,?,?,?,?)");
+    Statement& known =
+        db.prepare("SELECT 1 FROM staff WHERE staff_key = ? AND merchant_code = ? AND shop_code = ?");
     for (const Protocol::CommissionStaff& staff : request.staff.items) {
-        if (staff.staffId.empty() || staff.staffLevel < 1 || staff.staffLevel > 3)
+        known.bind(1, staff.staffId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
+        bool isStaff = known.step();
+        known.reset();
+        if (!isStaff || staff.staffLevel < 1 || staff.staffLevel > 3)
             return refused<Reply>(kInformationError);
         // Staff the customer asked for (1) earn the asked-for rate; everyone else the in-turn rate.
         int64_t assignKind = staff.assignKind == 1 ? 1 : 2;

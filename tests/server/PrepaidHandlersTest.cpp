@@ -27,7 +27,8 @@ protected:
             "INSERT INTO members(merchant_code, shop_code, card_number, card_type, swipe_password_md5,"
             " member_name, balance_fen) VALUES(?,?,?,?,?,?,?)");
         insert.bind(1, m_info.merchantCode).bind(2, m_info.shopCode).bind(3, card).bind(4, int64_t{cardType});
-        EXPECT_TRUE(insert.bind(5, WexoCommon::Md5Hex(kPassword)).bind(6, "测试会员").bind(7, balanceFen).run());
+        EXPECT_TRUE(
+            insert.bind(5, WexoCommon::Md5Hex(kPassword)).bind(6, "测试会员").bind(7, balanceFen).run());
         return m_db.lastInsertId();
     }
 
@@ -54,10 +55,19 @@ protected:
         return state;
     }
 
-    Protocol::OrderPackageRequest orderRequest(int64_t memberId, const std::string& packageKey, uint8_t mode = 1,
-                                               uint8_t consumeKind = 1, float amountFen = 29800) {
-        return {m_info.merchantCode, m_info.shopCode, consumeKind, id(memberId), packageKey, mode,
-                amountFen, WexoCommon::Md5Hex(kPassword), 1, "cashier"};
+    Protocol::OrderPackageRequest orderRequest(int64_t memberId, const std::string& packageKey,
+                                               uint8_t mode = 1, uint8_t consumeKind = 1,
+                                               float amountFen = 29800) {
+        return {m_info.merchantCode,
+                m_info.shopCode,
+                consumeKind,
+                id(memberId),
+                packageKey,
+                mode,
+                amountFen,
+                WexoCommon::Md5Hex(kPassword),
+                1,
+                "cashier"};
     }
 
     uint8_t order(const Protocol::OrderPackageRequest& request) {
@@ -70,15 +80,32 @@ protected:
         return reply ? reply->items.items : std::vector<Protocol::PackageItem>{};
     }
 
-    Protocol::PackageItemConsumeRequest consumeRequest(int64_t memberId, const std::string& itemKey, float quantity) {
-        return {m_info.merchantCode, m_info.shopCode, id(memberId), itemKey, quantity,
-                WexoCommon::Md5Hex(kPassword), 1, "cashier"};
+    Protocol::PackageItemConsumeRequest consumeRequest(int64_t memberId, const std::string& itemKey,
+                                                       float quantity) {
+        return {m_info.merchantCode,
+                m_info.shopCode,
+                id(memberId),
+                itemKey,
+                quantity,
+                WexoCommon::Md5Hex(kPassword),
+                1,
+                "cashier"};
     }
 
     Protocol::BuyTimesRequest buyRequest(const std::string& card, const std::string& name, uint32_t uses,
                                          uint32_t bonus, float paidYuan, uint8_t consumeKind = 1) {
-        return {m_info.merchantCode, m_info.shopCode, consumeKind, card, 1, paidYuan, name, uses, bonus,
-                WexoCommon::Md5Hex(kPassword), 1, "cashier"};
+        return {m_info.merchantCode,
+                m_info.shopCode,
+                consumeKind,
+                card,
+                1,
+                paidYuan,
+                name,
+                uses,
+                bonus,
+                WexoCommon::Md5Hex(kPassword),
+                1,
+                "cashier"};
     }
 
     std::vector<Protocol::TimesItem> timesItems(const std::string& card) {
@@ -91,7 +118,8 @@ protected:
         return WexoCommon::Md5Hex(card + WexoCommon::Md5Hex(password));
     }
 
-    Protocol::TimesItemConsumeRequest useRequest(const std::string& card, const std::string& key, uint32_t uses) {
+    Protocol::TimesItemConsumeRequest useRequest(const std::string& card, const std::string& key,
+                                                 uint32_t uses) {
         Protocol::TimesItemConsumeRequest request;
         request.merchantCode = m_info.merchantCode;
         request.shopCode = m_info.shopCode;
@@ -122,16 +150,54 @@ protected:
         return key;
     }
 
-    Protocol::CourseConsumeRequest courseRequest(int64_t memberId, const std::string& orderKey, uint32_t units,
-                                                 const std::string& timeKey) {
-        return {orderKey, m_info.merchantCode, m_info.shopCode, id(memberId), units, timeKey, "cashier", "", 0,
-                m_today};
+    Protocol::CourseConsumeRequest courseRequest(int64_t memberId, const std::string& orderKey,
+                                                 uint32_t units, const std::string& timeKey) {
+        return {
+            orderKey, m_info.merchantCode, m_info.shopCode, id(memberId), units, timeKey, "cashier", "", 0,
+            m_today};
     }
 
     uint32_t m_today = 0;
     int64_t m_member = 0;
     int64_t m_other = 0;
 };
+
+// ---- demo data ----
+
+TEST_F(PrepaidHandlersTest, DemoCardsHoldPackagesPunchCardsAndCourses) {
+    std::string zhang = id(queryInt("SELECT id FROM members WHERE card_number = '100001'"));
+    auto packages = call<Command::GetPackageDetails>({m_info.merchantCode, zhang, 0, 100});
+    ASSERT_TRUE(packages);
+    ASSERT_EQ(packages->items.items.size(), 3u);
+    EXPECT_EQ(packages->items.items[0].packageItemName, "洗剪吹");
+    EXPECT_FLOAT_EQ(packages->items.items[0].remaining, 3.0f);
+    EXPECT_EQ(packages->items.items[0].valid, 1);
+
+    std::vector<Protocol::TimesItem> times = timesItems("100001");
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(times[0].timesItemName, "洗车");
+    EXPECT_EQ(times[0].remainingTimes, 8u);
+
+    Protocol::GetOrderedCoursesRequest request;
+    request.merchantCode = m_info.merchantCode;
+    request.shopCode = m_info.shopCode;
+    request.memberId = zhang;
+    request.fromDate = 20000101;
+    request.toDate = m_today;
+    auto courses = call<Command::GetOrderedCourses>(request);
+    ASSERT_TRUE(courses);
+    ASSERT_EQ(courses->courses.items.size(), 1u);
+    EXPECT_EQ(courses->courses.items[0].courseName, "少儿钢琴");
+    EXPECT_EQ(courses->courses.items[0].remainingUnits, 15u);
+
+    // The demo card's password is 123456, and its first item can be used.
+    auto use = useRequest("100001", times[0].timesKey, 1);
+    use.checkDigest = checkDigest("100001", "123456");
+    auto used = call<Command::TimesItemConsume>(use);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(used->result, 0);
+    EXPECT_EQ(used->remainingAfterTimes, 7u);
+}
 
 // ---- packages ----
 
@@ -163,9 +229,11 @@ TEST_F(PrepaidHandlersTest, OrderPaidByCardTakesTheBalanceAndGivesTheItems) {
     ASSERT_EQ(reply->result, 0);
     EXPECT_EQ(reply->orderedPackageName, "美发护理套餐");
     EXPECT_EQ(balance(m_member), 50000 - 29800);
-    EXPECT_EQ(queryInt("SELECT amount_fen FROM prepaid_bookings WHERE kind = 'order_package' AND serial_number = '" +
-                       reply->serialNumber + "'"),
-              29800);
+    EXPECT_EQ(
+        queryInt(
+            "SELECT amount_fen FROM prepaid_bookings WHERE kind = 'order_package' AND serial_number = '" +
+            reply->serialNumber + "'"),
+        29800);
 
     std::vector<Protocol::PackageItem> items = packageItems(m_member);
     ASSERT_EQ(items.size(), 3u);
@@ -251,8 +319,9 @@ TEST_F(PrepaidHandlersTest, ItemConsumptionTakesTheQuantityAsTyped) {
     ASSERT_EQ(first->result, 0);
     EXPECT_FLOAT_EQ(first->remainingAfter, 3.5f);
     EXPECT_FLOAT_EQ(packageItems(m_member)[0].remaining, 3.5f);
-    EXPECT_EQ(queryInt("SELECT quantity FROM prepaid_bookings WHERE serial_number = '" + first->serialNumber + "'"),
-              150);
+    EXPECT_EQ(
+        queryInt("SELECT quantity FROM prepaid_bookings WHERE serial_number = '" + first->serialNumber + "'"),
+        150);
 
     auto rest = call<Command::PackageItemConsume>(consumeRequest(m_member, key, 3.5f));
     ASSERT_TRUE(rest);
@@ -342,7 +411,9 @@ TEST_F(PrepaidHandlersTest, BuyingUsesAddsToTheMembersItemAndPaysByCard) {
     EXPECT_FLOAT_EQ(items[0].itemRate, 25.5f);
     EXPECT_EQ(items[1].timesItemName, "足疗");
     EXPECT_TRUE(timesItems("P880002").empty());
-    EXPECT_EQ(queryInt("SELECT bonus FROM prepaid_bookings WHERE serial_number = '" + first->serialNumber + "'"), 1);
+    EXPECT_EQ(
+        queryInt("SELECT bonus FROM prepaid_bookings WHERE serial_number = '" + first->serialNumber + "'"),
+        1);
 }
 
 TEST_F(PrepaidHandlersTest, BuyRefusalsChangeNothing) {
@@ -449,7 +520,8 @@ protected:
     }
 
     Protocol::AddTimesCommissionRequest commission(const std::string& serial, const std::string& key,
-                                                   uint32_t uses, std::vector<Protocol::CommissionStaff> staff) {
+                                                   uint32_t uses,
+                                                   std::vector<Protocol::CommissionStaff> staff) {
         Protocol::AddTimesCommissionRequest request;
         request.merchantCode = m_info.merchantCode;
         request.cardNumber = "P880001";
@@ -471,39 +543,43 @@ protected:
 
 TEST_F(CommissionTest, RecordsEachNamedStaffMembersShare) {
     // Wash: 25.50 a use, 2 uses; 大工 asked for 10 %, 中工 in turn 6 %, 小工 in turn 3 %.
-    ASSERT_EQ(add(commission(m_washSerial, m_washKey, 2, {{"E001", 1, 1}, {"E002", 2, 2}, {"E003", 0, 3}})), 0);
-    EXPECT_EQ(queryInt("SELECT amount_fen FROM times_commissions WHERE staff_id = 'E001'"), 510);
-    EXPECT_EQ(queryInt("SELECT amount_fen FROM times_commissions WHERE staff_id = 'E002'"), 306);
-    EXPECT_EQ(queryInt("SELECT amount_fen FROM times_commissions WHERE staff_id = 'E003'"), 153);
-    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM times_commissions c JOIN prepaid_bookings b ON b.id = c.booking_id"
-                       " WHERE b.serial_number = '" + m_washSerial + "'"),
-              3);
+    ASSERT_EQ(
+        add(commission(m_washSerial, m_washKey, 2, {{"YG004", 1, 1}, {"YG005", 2, 2}, {"YG007", 0, 3}})), 0);
+    EXPECT_EQ(queryInt("SELECT amount_fen FROM times_commissions WHERE staff_key = 'YG004'"), 510);
+    EXPECT_EQ(queryInt("SELECT amount_fen FROM times_commissions WHERE staff_key = 'YG005'"), 306);
+    EXPECT_EQ(queryInt("SELECT amount_fen FROM times_commissions WHERE staff_key = 'YG007'"), 153);
+    EXPECT_EQ(
+        queryInt("SELECT COUNT(*) FROM times_commissions c JOIN prepaid_bookings b ON b.id = c.booking_id"
+                 " WHERE b.serial_number = '" +
+                 m_washSerial + "'"),
+        3);
     // One consumption earns one commission.
-    EXPECT_EQ(add(commission(m_washSerial, m_washKey, 2, {{"E004", 1, 1}})), 1);
+    EXPECT_EQ(add(commission(m_washSerial, m_washKey, 2, {{"YG006", 1, 1}})), 1);
 }
 
 TEST_F(CommissionTest, RefusalsRecordNothing) {
     std::string otherSerial = use(m_washKey, 1);
-    auto foreign = commission(m_washSerial, m_washKey, 2, {{"E001", 1, 1}});
+    auto foreign = commission(m_washSerial, m_washKey, 2, {{"YG004", 1, 1}});
     foreign.merchantCode = "M0002";
-    auto otherCard = commission(m_washSerial, m_washKey, 2, {{"E001", 1, 1}});
+    auto otherCard = commission(m_washSerial, m_washKey, 2, {{"YG004", 1, 1}});
     otherCard.cardNumber = "P880002";
-    std::vector<Protocol::CommissionStaff> tooMany(21, {"E001", 1, 1});
+    std::vector<Protocol::CommissionStaff> tooMany(21, {"YG004", 1, 1});
     struct Case {
         const char* what;
         Protocol::AddTimesCommissionRequest request;
         uint8_t expected;
     } cases[] = {
-        {"unknown serial", commission("TC2000010100000001", m_washKey, 2, {{"E001", 1, 1}}), 1},
+        {"unknown serial", commission("TC2000010100000001", m_washKey, 2, {{"YG004", 1, 1}}), 1},
         {"another merchant", foreign, 1},
         {"another card", otherCard, 1},
-        {"another item", commission(m_washSerial, m_massageKey, 2, {{"E001", 1, 1}}), 1},
-        {"other uses", commission(otherSerial, m_washKey, 2, {{"E001", 1, 1}}), 1},
+        {"another item", commission(m_washSerial, m_massageKey, 2, {{"YG004", 1, 1}}), 1},
+        {"other uses", commission(otherSerial, m_washKey, 2, {{"YG004", 1, 1}}), 1},
         {"no staff", commission(m_washSerial, m_washKey, 2, {}), 1},
         {"more than 20 staff", commission(m_washSerial, m_washKey, 2, tooMany), 1},
-        {"unknown level after a valid one", commission(m_washSerial, m_washKey, 2, {{"E001", 1, 1}, {"E002", 1, 4}}),
-         1},
-        {"no rule for the kind", commission(m_massageSerial, m_massageKey, 1, {{"E001", 1, 1}}), 2},
+        {"unknown staff", commission(m_washSerial, m_washKey, 2, {{"YG999", 1, 1}}), 1},
+        {"unknown level after a valid one",
+         commission(m_washSerial, m_washKey, 2, {{"YG004", 1, 1}, {"YG005", 1, 4}}), 1},
+        {"no rule for the kind", commission(m_massageSerial, m_massageKey, 1, {{"YG004", 1, 1}}), 2},
     };
     std::vector<int64_t> before = bookedState();
     for (const Case& c : cases) {
@@ -555,7 +631,8 @@ TEST_F(PrepaidHandlersTest, OrderedCoursesOfTheMemberWithinTheDates) {
 }
 
 TEST_F(PrepaidHandlersTest, ClassTimesOfACourse) {
-    auto times = call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("少儿钢琴"), "*"});
+    auto times =
+        call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("少儿钢琴"), "*"});
     ASSERT_TRUE(times);
     ASSERT_EQ(times->times.items.size(), 3u);
     EXPECT_EQ(times->times.items[0].timeText1, "周六");
@@ -574,7 +651,8 @@ TEST_F(PrepaidHandlersTest, ClassTimesOfACourse) {
 
 TEST_F(PrepaidHandlersTest, CourseConsumptionBooksTheHoursOfAClassTime) {
     std::string order = orderCourse(m_member, "少儿钢琴", 20, 15, m_today);
-    auto times = call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("少儿钢琴"), "*"});
+    auto times =
+        call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("少儿钢琴"), "*"});
     ASSERT_TRUE(times);
     std::string timeKey = times->times.items[1].timeKey;
     auto reply = call<Command::CourseConsume>(courseRequest(m_member, order, 2, timeKey));
@@ -593,9 +671,12 @@ TEST_F(PrepaidHandlersTest, CourseRefusalsChangeNothing) {
     std::string ended = orderCourse(m_member, "游泳集训", 10, 5, 20200101, 20200301);
     std::string othersOrder = orderCourse(m_other, "少儿钢琴", 20, 20, m_today);
     std::string frozensOrder = orderCourse(frozen, "少儿钢琴", 20, 20, m_today);
-    auto pianoTimes = call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("少儿钢琴"), "*"});
-    auto yogaTimes = call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("瑜伽入门"), "*"});
-    auto swimTimes = call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("游泳集训"), "*"});
+    auto pianoTimes =
+        call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("少儿钢琴"), "*"});
+    auto yogaTimes =
+        call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("瑜伽入门"), "*"});
+    auto swimTimes =
+        call<Command::GetCourseTimes>({m_info.merchantCode, m_info.shopCode, courseKey("游泳集训"), "*"});
     ASSERT_TRUE(pianoTimes && yogaTimes && swimTimes);
     std::string piano = pianoTimes->times.items[0].timeKey, yoga = yogaTimes->times.items[0].timeKey;
     std::string swim = swimTimes->times.items[0].timeKey;
