@@ -1,0 +1,136 @@
+// The back office's command line: help, bad arguments, unusable ports and databases, the request log.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "tests/e2e/LiveBackOffice.h"
+
+using namespace E2E;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// Runs the server with `args`; when `stopAfter` is given, sends SIGTERM after that long.
+Outcome runServer(std::vector<std::string> args, std::optional<std::chrono::milliseconds> stopAfter = {}) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    args.insert(args.begin(), VELMARINDO_SERVER_PATH);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]), close(err[0]), close(out[1]), close(err[1]);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    std::thread stopper;
+    if (stopAfter) stopper = std::thread([pid, stopAfter] {
+        std::this_thread::sleep_for(*stopAfter);
+        kill(pid, SIGTERM);
+    });
+    Outcome outcome;
+    outcome.out = readAll(out[0]);
+    outcome.err = readAll(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (stopper.joinable()) stopper.join();
+    close(out[0]);
+    close(err[0]);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+}  // namespace
+
+TEST(ServerCommandLine, HelpAndBadArguments) {
+    Outcome help = runServer({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: velmarindo-server"), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--port", "abc"}, "expected a number"}, {{"--port", "70000"}, "expected a number"},
+        {{"--bogus"}, "unknown option"},          {{"--seed", "everything"}, "only \"demo\""},
+        {{"--db"}, "missing value"},              {{"--upload-path", "upload"}, "must start with /"},
+    };
+    for (const Case& c : cases) {
+        Outcome bad = runServer(c.args);
+        EXPECT_EQ(bad.exitCode, 2) << c.args[0];
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    }
+}
+
+TEST(ServerCommandLine, UnusablePortOrDatabaseIsAClearError) {
+    ServerProcess first(":memory:");
+    ASSERT_TRUE(first.running());
+    Outcome busy = runServer({"--db", ":memory:", "--port", std::to_string(first.port()), "--http-port", "0"});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_NE(busy.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())), std::string::npos)
+        << busy.err;
+    Outcome noDb = runServer({"--db", "/nonexistent-folder/x.db", "--port", "0", "--http-port", "0"});
+    EXPECT_EQ(noDb.exitCode, 1);
+    EXPECT_NE(noDb.err.find("cannot use the database /nonexistent-folder/x.db"), std::string::npos) << noDb.err;
+}
+
+TEST(ServerCommandLine, LogsOneLinePerRequest) {
+    // A logging server with its log and its port line in files; two logins through the cashier's connection.
+    std::string base = (std::filesystem::temp_directory_path() / ("server-log-" + std::to_string(getpid()))).string();
+    std::string logPath = base + ".err", portPath = base + ".out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        dup2(open(portPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        execl(VELMARINDO_SERVER_PATH, VELMARINDO_SERVER_PATH, "--db", ":memory:", "--seed", "demo", "--port", "0",
+              "--http-port", "0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    unsigned port = 0, http = 0;
+    for (int i = 0; i < 100 && port == 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+        if (FILE* file = std::fopen(portPath.c_str(), "r")) {
+            if (std::fscanf(file, "listening protocol=%u http=%u", &port, &http) != 2) port = 0;
+            std::fclose(file);
+        }
+    }
+    ASSERT_NE(port, 0u);
+    {
+        LiveClient client(static_cast<uint16_t>(port));
+        ASSERT_TRUE(client.connect());
+        EXPECT_EQ(client.login("cashier", "wrong"), 2);
+        EXPECT_EQ(client.login(), 0);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    FILE* file = std::fopen(logPath.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string log = readAll(fileno(file));
+    std::fclose(file);
+    std::remove(logPath.c_str());
+    std::remove(portPath.c_str());
+    EXPECT_NE(log.find("command=LOGIN selector=0 result=2 time="), std::string::npos) << log;
+    EXPECT_NE(log.find("command=LOGIN selector=0 result=0 time="), std::string::npos) << log;
+}
