@@ -1,0 +1,46 @@
+#include "widgets/QtMessageBoxService.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace WexoWidgets {
+
+namespace {
+
+QString shownCaption(const QString& caption) {
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+}
+
+QMessageBox::StandardButtons standardButtons(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::Ok: return QMessageBox::Ok;
+        case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageAnswer answerOf(int button, MessageButtons buttons) {
+    switch (button) {
+        case QMessageBox::Ok: return MessageAnswer::Ok;
+        case QMessageBox::Yes: return MessageAnswer::Yes;
+        case QMessageBox::No: return MessageAnswer::No;
+        default: return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
+void QtMessageBoxService::information(QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Information, shownCaption(caption), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+MessageAnswer QtMessageBoxService::question(QWidget* owner, const QString& text, const QString& caption,
+                                            MessageButtons buttons) {
+    QMessageBox box(QMessageBox::Question, shownCaption(caption), text, standardButtons(buttons), owner);
+    box.setEscapeButton(buttons == MessageButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
+    return answerOf(box.exec(), buttons);
+}
+
+}  // namespace WexoWidgets

@@ -1,0 +1,15 @@
+// The message boxes the user sees: modal QMessageBox windows.
+#pragma once
+
+#include "widgets/MessageBoxService.h"
+
+namespace WexoWidgets {
+
+class QtMessageBoxService final : public MessageBoxService {
+public:
+    void information(QWidget* owner, const QString& text, const QString& caption = {}) override;
+    [[nodiscard]] MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,
+                                         MessageButtons buttons = MessageButtons::OkCancel) override;
+};
+
+}  // namespace WexoWidgets

@@ -1,0 +1,57 @@
+#include "widgets/WindowThreadRelay.h"
+
+#include <QMetaObject>
+
+namespace WexoWidgets {
+
+WindowThreadRelay::WindowThreadRelay(PacketHandler onPacket, LossHandler onLoss, QObject* parent)
+    : QObject(parent), m_onPacket(std::move(onPacket)), m_onLoss(std::move(onLoss)) {}
+
+void WindowThreadRelay::postPacket(const uint8_t* data, size_t length) {
+    Event event;
+    if (data != nullptr) event.packet.assign(data, data + length);
+    post(std::move(event));
+}
+
+void WindowThreadRelay::postLoss() { post(Event{true, {}}); }
+
+void WindowThreadRelay::OnData(const uint8_t* data, int32_t length) {
+    postPacket(data, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void WindowThreadRelay::OnClose() { postLoss(); }
+
+size_t WindowThreadRelay::pendingCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending.size();
+}
+
+void WindowThreadRelay::post(Event event) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(event));
+    }
+    QMetaObject::invokeMethod(this, &WindowThreadRelay::deliverPending, Qt::QueuedConnection);
+}
+
+void WindowThreadRelay::deliverPending() {
+    if (m_delivering) return;  // the running delivery takes the rest in turn
+    m_delivering = true;
+    for (;;) {
+        Event event;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pending.empty()) break;
+            event = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        if (event.isLoss) {
+            if (m_onLoss) m_onLoss();
+        } else if (m_onPacket) {
+            m_onPacket(event.packet.data(), event.packet.size());
+        }
+    }
+    m_delivering = false;
+}
+
+}  // namespace WexoWidgets
