@@ -8,5 +8,6 @@ bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXO_WERROR=ON
 cmake --build "$BUILD_DIR" -j2
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j2
+# The bounded fuzzing run first, so the test summary is the last thing printed.
 bash scripts/fuzz.sh
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j2
