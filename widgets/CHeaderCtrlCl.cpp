@@ -1,7 +1,7 @@
 #include "widgets/CHeaderCtrlCl.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -59,7 +59,9 @@ ColumnAlign CHeaderCtrlCl::alignment(int column) const {
     return alignmentOfCode(m_alignmentCodes.at(column).toLatin1());
 }
 
-int CHeaderCtrlCl::platformHeight() const { return QHeaderView::sizeHint().height(); }
+int CHeaderCtrlCl::platformHeight() const {
+    return QHeaderView::sizeHint().height();
+}
 
 QSize CHeaderCtrlCl::sizeHint() const {
     QSize size = QHeaderView::sizeHint();
@@ -93,7 +95,8 @@ void CHeaderCtrlCl::paintSection(QPainter* painter, const QRect& rect, int logic
             horizontal = Qt::AlignRight;
             textRect.adjust(0, 0, -kTextInset, 0);
             break;
-        case ColumnAlign::Centre: break;
+        case ColumnAlign::Centre:
+            break;
     }
     painter->setFont(font());
     painter->setPen(m_textColour);

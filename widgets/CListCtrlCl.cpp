@@ -35,18 +35,25 @@ CListCtrlCl::CListCtrlCl(QWidget* parent)
             [this](const QModelIndex&, int first, int) { applyRowHeights(first, rowCount() - 1); });
     connect(model(), &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int) { applyRowHeights(first, rowCount() - 1); });
-    connect(model(), &QAbstractItemModel::columnsRemoved, this, [this](const QModelIndex&, int first, int last) {
-        for (int column = last; column >= first; --column) m_header->removeAlignment(column);
-    });
+    connect(model(), &QAbstractItemModel::columnsRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int column = last; column >= first; --column) m_header->removeAlignment(column);
+            });
     applyRowHeights(0, rowCount() - 1);
 }
 
 void CListCtrlCl::SetHeaderColour(int r, int g, int b, int gradientStep) {
     m_header->SetHeaderColour(r, g, b, gradientStep);
 }
-void CListCtrlCl::SetHeaderHeight(double factor) { m_header->SetHeaderHeight(factor); }
-void CListCtrlCl::SetHeaderFont(int height, int width) { m_header->SetHeaderFont(height, width); }
-void CListCtrlCl::SetHeaderTextColour(const QColor& colour) { m_header->SetHeaderTextColour(colour); }
+void CListCtrlCl::SetHeaderHeight(double factor) {
+    m_header->SetHeaderHeight(factor);
+}
+void CListCtrlCl::SetHeaderFont(int height, int width) {
+    m_header->SetHeaderFont(height, width);
+}
+void CListCtrlCl::SetHeaderTextColour(const QColor& colour) {
+    m_header->SetHeaderTextColour(colour);
+}
 
 void CListCtrlCl::SetRowHeight(int height) {
     m_rowHeight = height;
@@ -127,7 +134,9 @@ void CListCtrlCl::SetCheck(int row, int column, int checked) {
     refreshCells();
 }
 
-int CListCtrlCl::GetCheck(int row, int column) const { return m_rules.check(row, column); }
+int CListCtrlCl::GetCheck(int row, int column) const {
+    return m_rules.check(row, column);
+}
 
 void CListCtrlCl::ClearChecks() {
     m_rules.clearChecks();
@@ -182,9 +191,13 @@ int CListCtrlCl::selectedRow() const {
     return first;
 }
 
-void CListCtrlCl::clearRows() { setRowCount(0); }
+void CListCtrlCl::clearRows() {
+    setRowCount(0);
+}
 
-int CListCtrlCl::platformRowHeight() const { return QFontMetrics(m_cellFont).height() + 6; }
+int CListCtrlCl::platformRowHeight() const {
+    return QFontMetrics(m_cellFont).height() + 6;
+}
 
 void CListCtrlCl::onCellClicked(int row, int column) {
     if (m_rules.cellKind(column) != CellKind::CheckBox) return;
@@ -200,6 +213,8 @@ void CListCtrlCl::applyRowHeights(int first, int last) {
     }
 }
 
-void CListCtrlCl::refreshCells() { viewport()->update(); }
+void CListCtrlCl::refreshCells() {
+    viewport()->update();
+}
 
 }  // namespace WexoWidgets

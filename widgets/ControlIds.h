@@ -40,8 +40,8 @@ template <class T = QWidget>
 // Builds `dialog` from its Designer form (the class uic generates from the dialog's .ui resource) and
 // checks that every id in `required` is present and that no id is used twice. False (with a warning
 // naming the ids) when the form does not fit; the dialog is built either way.
-template <class Form>
-[[nodiscard]] bool loadDialogForm(Form& form, QWidget& dialog, std::initializer_list<int> required = {}) {
+template <class Form, class Dialog>
+[[nodiscard]] bool loadDialogForm(Form& form, Dialog& dialog, std::initializer_list<int> required = {}) {
     form.setupUi(&dialog);
     return formFits(dialog, required);
 }

@@ -65,7 +65,9 @@ void paintClientArea(QWidget& window) {
     window.setAutoFillBackground(true);
 }
 
-void styleAsFieldLabel(QWidget& control) { control.setStyleSheet(colouredTextSheet(kFieldLabelBackground)); }
+void styleAsFieldLabel(QWidget& control) {
+    control.setStyleSheet(colouredTextSheet(kFieldLabelBackground));
+}
 
 void styleAsTitle(QWidget& control) {
     if (qobject_cast<QGroupBox*>(&control) != nullptr) {

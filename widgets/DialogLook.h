@@ -38,11 +38,11 @@ bool setControlFont(QWidget& root, int id, const QFont& font);
 
 // The shared look of one dialog. A font height of 0 leaves those controls' fonts as they are.
 struct DialogLook {
-    int labelFontHeight = 0;  // field labels and titles, bold
-    int editFontHeight = 0;   // line edits, combo boxes, spin boxes, date and time edits, bold
-    int radioFontHeight = 0;  // radio buttons and group boxes, bold
-    std::vector<int> titleIds;      // labels drawn as titles (white on green) instead of field labels
-    std::vector<int> unstyledIds;   // labels left as the form has them (pictures, status lines, ...)
+    int labelFontHeight = 0;       // field labels and titles, bold
+    int editFontHeight = 0;        // line edits, combo boxes, spin boxes, date and time edits, bold
+    int radioFontHeight = 0;       // radio buttons and group boxes, bold
+    std::vector<int> titleIds;     // labels drawn as titles (white on green) instead of field labels
+    std::vector<int> unstyledIds;  // labels left as the form has them (pictures, status lines, ...)
 };
 
 // Paints the client area grey; styles every text label (labels showing a picture are left alone) as a

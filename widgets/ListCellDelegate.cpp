@@ -1,7 +1,7 @@
 #include "widgets/ListCellDelegate.h"
 
-#include <QPainter>
 #include <QtWidgets/qdrawutil.h>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -15,9 +15,12 @@ constexpr int kTextGapAfterBox = 4;
 
 Qt::Alignment horizontalAlignment(ColumnAlign align) {
     switch (align) {
-        case ColumnAlign::Left: return Qt::AlignLeft;
-        case ColumnAlign::Right: return Qt::AlignRight;
-        case ColumnAlign::Centre: return Qt::AlignHCenter;
+        case ColumnAlign::Left:
+            return Qt::AlignLeft;
+        case ColumnAlign::Right:
+            return Qt::AlignRight;
+        case ColumnAlign::Centre:
+            return Qt::AlignHCenter;
     }
     return Qt::AlignHCenter;
 }
@@ -31,7 +34,8 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int row = index.row();
     const int column = index.column();
     const bool selected = option.state.testFlag(QStyle::State_Selected);
-    const CellColours colours = resolveCellColours(m_list.cellRules(), m_list.colours(), row, column, selected);
+    const CellColours colours =
+        resolveCellColours(m_list.cellRules(), m_list.colours(), row, column, selected);
     const QString text = index.data(Qt::DisplayRole).toString();
     const QRect cell = option.rect;
 
@@ -43,11 +47,14 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const QFontMetrics metrics(m_list.cellFont());
     const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
-    const int offset = centredTextOffset(cell.height(), lines, metrics.height(), std::max(0, metrics.leading()));
+    const int offset =
+        centredTextOffset(cell.height(), lines, metrics.height(), std::max(0, metrics.leading()));
     const QRect shifted = cell.adjusted(1, offset, 0, 0);
 
     switch (m_list.cellRules().cellKind(column)) {
-        case CellKind::Text: paintText(*painter, shifted, column, text, lines); break;
+        case CellKind::Text:
+            paintText(*painter, shifted, column, text, lines);
+            break;
         case CellKind::CheckBox:
             paintCheckBox(*painter, shifted, text, m_list.cellRules().check(row, column) != 0);
             break;

@@ -13,7 +13,8 @@ class ListCellDelegate final : public QStyledItemDelegate {
 public:
     explicit ListCellDelegate(CListCtrlCl& list);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

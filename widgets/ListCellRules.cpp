@@ -31,14 +31,24 @@ std::optional<QRgb> cellValue(const List& list, int row, int column) {
 
 }  // namespace
 
-void ListCellRules::addColumnBackground(int column, QRgb colour) { m_columnBackgrounds.push_back({column, colour}); }
+void ListCellRules::addColumnBackground(int column, QRgb colour) {
+    m_columnBackgrounds.push_back({column, colour});
+}
 void ListCellRules::addCellBackground(int row, int column, QRgb colour) {
     m_cellBackgrounds.push_back({row, column, colour});
 }
-void ListCellRules::clearCellBackgrounds() { m_cellBackgrounds.clear(); }
-void ListCellRules::addColumnText(int column, QRgb colour) { m_columnTexts.push_back({column, colour}); }
-void ListCellRules::addCellText(int row, int column, QRgb colour) { m_cellTexts.push_back({row, column, colour}); }
-void ListCellRules::addColumnType(int column, int type) { m_columnTypes.push_back({column, type}); }
+void ListCellRules::clearCellBackgrounds() {
+    m_cellBackgrounds.clear();
+}
+void ListCellRules::addColumnText(int column, QRgb colour) {
+    m_columnTexts.push_back({column, colour});
+}
+void ListCellRules::addCellText(int row, int column, QRgb colour) {
+    m_cellTexts.push_back({row, column, colour});
+}
+void ListCellRules::addColumnType(int column, int type) {
+    m_columnTypes.push_back({column, type});
+}
 
 void ListCellRules::setCheck(int row, int column, int checked) {
     const auto found = findCell(m_checks, row, column);
@@ -71,7 +81,9 @@ void ListCellRules::setPicture(int row, int column, const QImage& picture) {
     }
 }
 
-void ListCellRules::clearPictures() { m_pictures.clear(); }
+void ListCellRules::clearPictures() {
+    m_pictures.clear();
+}
 
 std::optional<QRgb> ListCellRules::columnBackground(int column) const {
     return columnValue(m_columnBackgrounds, column);
@@ -79,7 +91,9 @@ std::optional<QRgb> ListCellRules::columnBackground(int column) const {
 std::optional<QRgb> ListCellRules::cellBackground(int row, int column) const {
     return cellValue(m_cellBackgrounds, row, column);
 }
-std::optional<QRgb> ListCellRules::columnText(int column) const { return columnValue(m_columnTexts, column); }
+std::optional<QRgb> ListCellRules::columnText(int column) const {
+    return columnValue(m_columnTexts, column);
+}
 std::optional<QRgb> ListCellRules::cellText(int row, int column) const {
     return cellValue(m_cellTexts, row, column);
 }
@@ -140,9 +154,12 @@ int resolveRowHeight(const ListCellRules& rules, int row, int defaultHeight, int
 
 char alignmentCode(ColumnAlign align) {
     switch (align) {
-        case ColumnAlign::Left: return '0';
-        case ColumnAlign::Right: return '2';
-        case ColumnAlign::Centre: return '1';
+        case ColumnAlign::Left:
+            return '0';
+        case ColumnAlign::Right:
+            return '2';
+        case ColumnAlign::Centre:
+            return '1';
     }
     return '1';
 }
@@ -173,11 +190,11 @@ std::vector<QPoint> tickStrokeTops() {
 
 QSize fittedPictureSize(QSize picture, QSize cell) {
     if (picture.width() <= 0 || picture.height() <= 0) return QSize(0, 0);
-    const int heightForWidth = static_cast<int>(static_cast<long long>(cell.width()) * picture.height() /
-                                                picture.width());
+    const int heightForWidth =
+        static_cast<int>(static_cast<long long>(cell.width()) * picture.height() / picture.width());
     if (heightForWidth <= cell.height()) return QSize(cell.width(), heightForWidth);
-    const int widthForHeight = static_cast<int>(static_cast<long long>(cell.height()) * picture.width() /
-                                                picture.height());
+    const int widthForHeight =
+        static_cast<int>(static_cast<long long>(cell.height()) * picture.width() / picture.height());
     return QSize(widthForHeight, cell.height());
 }
 
@@ -186,6 +203,8 @@ QRgb headerRowColour(QRgb start, int step, int rowIndex) {
     return qRgb(component(qRed(start)), component(qGreen(start)), component(qBlue(start)));
 }
 
-int scaledHeaderHeight(int platformHeight, double factor) { return static_cast<int>(platformHeight * factor); }
+int scaledHeaderHeight(int platformHeight, double factor) {
+    return static_cast<int>(platformHeight * factor);
+}
 
 }  // namespace WexoWidgets

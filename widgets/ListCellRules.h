@@ -97,7 +97,8 @@ struct CellColours {
                                              int column, bool rowSelected);
 
 // The height of a row: its own height, else the default row height when above 0, else the platform's.
-[[nodiscard]] int resolveRowHeight(const ListCellRules& rules, int row, int defaultHeight, int platformHeight);
+[[nodiscard]] int resolveRowHeight(const ListCellRules& rules, int row, int defaultHeight,
+                                   int platformHeight);
 
 // Alignment codes of the header: '0' left, '1' centre, '2' right.
 enum class ColumnAlign { Left, Centre, Right };

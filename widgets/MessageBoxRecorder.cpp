@@ -27,7 +27,9 @@ QStringList MessageBoxRecorder::texts() const {
     return texts;
 }
 
-QString MessageBoxRecorder::lastText() const { return m_boxes.empty() ? QString() : m_boxes.back().text; }
+QString MessageBoxRecorder::lastText() const {
+    return m_boxes.empty() ? QString() : m_boxes.back().text;
+}
 
 void MessageBoxRecorder::clear() {
     m_boxes.clear();

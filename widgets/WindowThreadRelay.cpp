@@ -13,13 +13,17 @@ void WindowThreadRelay::postPacket(const uint8_t* data, size_t length) {
     post(std::move(event));
 }
 
-void WindowThreadRelay::postLoss() { post(Event{true, {}}); }
+void WindowThreadRelay::postLoss() {
+    post(Event{true, {}});
+}
 
 void WindowThreadRelay::OnData(const uint8_t* data, int32_t length) {
     postPacket(data, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-void WindowThreadRelay::OnClose() { postLoss(); }
+void WindowThreadRelay::OnClose() {
+    postLoss();
+}
 
 size_t WindowThreadRelay::pendingCount() const {
     std::lock_guard lock(m_mutex);
