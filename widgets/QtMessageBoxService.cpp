@@ -39,13 +39,13 @@ MessageAnswer answerOf(int button, MessageButtons buttons) {
 }  // namespace
 
 void QtMessageBoxService::information(QWidget* owner, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Information, shownCaption(caption), text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, shownCaption(caption), text, QMessageBox::Ok, owner);
     box.exec();
 }
 
 MessageAnswer QtMessageBoxService::question(QWidget* owner, const QString& text, const QString& caption,
                                             MessageButtons buttons) {
-    QMessageBox box(QMessageBox::Question, shownCaption(caption), text, standardButtons(buttons), owner);
+    QMessageBox box(QMessageBox::NoIcon, shownCaption(caption), text, standardButtons(buttons), owner);
     box.setEscapeButton(buttons == MessageButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     return answerOf(box.exec(), buttons);
 }

@@ -82,6 +82,27 @@ TEST_F(ListFixture, CheckedCellsDrawATickAndUncheckedOnesDoNot) {
     EXPECT_GE(countPixels(image, box0, Qt::black, 10), 14);  // seven strokes of up to three pixels
 }
 
+TEST_F(ListFixture, PictureCellsDrawTheirPictureScaledAtTheCellCorner) {
+    m_list.SetColumnType(3, 2);
+    m_list.SetRowHeightOf(1, 60);
+    QImage wide(160, 40, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    m_list.SetCellPicture(1, 3, wide);  // 80 wide: scaled to 80 × 20
+    QImage tall(10, 100, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    m_list.SetCellPicture(0, 3, tall);  // too tall for the width: fitted to the row's height
+    const QImage image = grabImage(m_list);
+
+    const QRect wideCell = cellRect(1, 3);
+    EXPECT_EQ(countPixels(image, wideCell, Qt::red, 10), 80 * 20);
+    EXPECT_EQ(pixelAt(image, wideCell.topLeft()), QColor(Qt::red));
+    const QRect tallCell = cellRect(0, 3);
+    const int height = tallCell.height();
+    EXPECT_EQ(countPixels(image, tallCell, Qt::blue, 10), (height / 10) * height);
+    // The cell's text is not drawn in a picture column.
+    EXPECT_EQ(countPixels(image, cellRect(2, 3), Qt::black, 60), 0);
+}
+
 TEST_F(ListFixture, RowHeightsComeFromTheRowThenTheDefaultThenThePlatform) {
     const int platform = m_list.platformRowHeight();
     EXPECT_EQ(m_list.rowHeight(0), platform);
