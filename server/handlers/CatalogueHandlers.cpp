@@ -23,15 +23,6 @@ enum StockInRefusal : uint8_t { kStockInNoProduct = 1, kStockInInfoError = 2 };
 enum CancelRefusal : uint8_t { kNoSuchStockIn = 1, kStockInNotCancellable = 2, kCancelInfoError = 3 };
 enum StockOutRefusal : uint8_t { kUnknownProduct = 1, kStockOutInfoError = 2, kStockShort = 3 };
 
-bool IsSessionMerchant(const HandlerContext& context, const std::string& merchantCode) {
-    return merchantCode == context.session.merchantCode;
-}
-
-bool IsSessionShop(const HandlerContext& context, const std::string& merchantCode,
-                   const std::string& shopCode) {
-    return IsSessionMerchant(context, merchantCode) && shopCode == context.session.shopCode;
-}
-
 struct RowRange {
     int64_t limit = 0;
     int64_t offset = 0;

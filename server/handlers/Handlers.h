@@ -3,6 +3,8 @@
 // with a refusal result rolls nothing back by itself, so handlers check before they change anything.
 #pragma once
 
+#include <string_view>
+
 #include "protocol/CommandTable.h"
 #include "protocol/Packet.h"
 #include "server/Database.h"
@@ -17,6 +19,22 @@ struct HandlerContext {
     const ServerConfig& config;
     const Protocol::InnerHeader& header;
 };
+
+// True when a request names the logged-in merchant (and shop): requests are scoped to the session.
+inline bool IsSessionMerchant(const HandlerContext& context, std::string_view merchantCode) {
+    return merchantCode == context.session.merchantCode;
+}
+inline bool IsSessionShop(const HandlerContext& context, std::string_view merchantCode, std::string_view shopCode) {
+    return IsSessionMerchant(context, merchantCode) && shopCode == context.session.shopCode;
+}
+
+// A reply that is a refusal: its result byte alone.
+template <class Reply>
+Reply Refusal(uint8_t code) {
+    Reply reply;
+    reply.result = code;
+    return reply;
+}
 
 #define WEXO_DECLARE_HANDLER(NAME, Camel, Kind, code, version, Request, Reply, ...) \
     Protocol::Reply Handle##Camel(HandlerContext& context, const Protocol::Request& request);

@@ -48,13 +48,6 @@ enum GivePointsResult : uint8_t {
     kGiveFrozen = 4,
 };
 
-template <class Reply>
-Reply refusal(uint8_t result) {
-    Reply reply;
-    reply.result = result;
-    return reply;
-}
-
 // The digest the cashier computes for a consumption: card, amount "%0.2f", points "%d", password digest.
 // Either text of the amount is accepted (see yuanTextOf).
 bool consumeDigestMatches(const Protocol::ConsumeRequest& request, int64_t payFen,
@@ -94,10 +87,10 @@ Protocol::ConsumeReply consumeWalkIn(HandlerContext& context, const Protocol::Co
     // A walk-in has no password: the cashier's digest must be the one of the empty password.
     if (request.cardNumber != kWalkInCard ||
         !consumeDigestMatches(request, base.amountFen, WexoCommon::Md5Hex("")))
-        return refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+        return Refusal<Protocol::ConsumeReply>(kConsumeInformationError);
     Now at = now();
     std::optional<std::string> serial = insertBooking(context, base, at);
-    if (!serial) return refusal<Protocol::ConsumeReply>(kStorageFailure);
+    if (!serial) return Refusal<Protocol::ConsumeReply>(kStorageFailure);
     return bookedReply(*serial, nullptr, 0, 0, request.consumeKind, at);
 }
 
@@ -122,24 +115,24 @@ Protocol::ConsumeReply consumeMember(HandlerContext& context, const Protocol::Co
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
-        return refusal<Protocol::ConsumeReply>(kConsumeUnknownCard);
+        return Refusal<Protocol::ConsumeReply>(kConsumeUnknownCard);
     if (!consumeDigestMatches(request, booking.amountFen, passwordDigestOf(*member)))
-        return refusal<Protocol::ConsumeReply>(kConsumeWrongPassword);
+        return Refusal<Protocol::ConsumeReply>(kConsumeWrongPassword);
     if (uint8_t code = memberRefusal(StateOf(*member, TodayNumber()), kConsumeUnknownCard, kConsumeFrozen,
                                      kConsumeExpired, kConsumeInformationError))
-        return refusal<Protocol::ConsumeReply>(code);
+        return Refusal<Protocol::ConsumeReply>(code);
     int64_t points = request.pointsToAdd;
     if (request.consumeKind == kPointsRedemption) {
-        if (member->points < points) return refusal<Protocol::ConsumeReply>(kConsumeInsufficientPoints);
+        if (member->points < points) return Refusal<Protocol::ConsumeReply>(kConsumeInsufficientPoints);
         booking.pointsChange = -points;
     } else {
         if (request.consumeKind == kCardBalance) {
             if (member->balanceFen < booking.amountFen)
-                return refusal<Protocol::ConsumeReply>(kConsumeInsufficientBalance);
+                return Refusal<Protocol::ConsumeReply>(kConsumeInsufficientBalance);
             booking.balanceChangeFen = -booking.amountFen;
         }
         if (member->points + points > kMaxPoints)
-            return refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+            return Refusal<Protocol::ConsumeReply>(kConsumeInformationError);
         booking.pointsChange = points;
     }
     booking.memberId = member->id;
@@ -149,7 +142,7 @@ Protocol::ConsumeReply consumeMember(HandlerContext& context, const Protocol::Co
     std::optional<std::string> serial;
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
-        return refusal<Protocol::ConsumeReply>(kStorageFailure);
+        return Refusal<Protocol::ConsumeReply>(kStorageFailure);
     return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.consumeKind,
                        at);
 }
@@ -165,9 +158,9 @@ Protocol::ConsumeReply HandleConsume(HandlerContext& context, const Protocol::Co
     // Points travel as the cashier's int: a negative number typed for a redemption arrives above 2^31.
     int32_t points = static_cast<int32_t>(request.pointsToAdd);
     bool pointsValid = points >= 0 && (request.consumeKind != kPointsRedemption || points > 0);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || !(walkIn || member) || !payFen ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || !(walkIn || member) || !payFen ||
         !beforeFen || !std::isfinite(request.discount1) || !pointsValid || !isHexDigest(request.checkDigest))
-        return refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+        return Refusal<Protocol::ConsumeReply>(kConsumeInformationError);
     Booking booking;
     booking.kind = "consume";
     booking.serialPrefix = 'C';
@@ -183,23 +176,23 @@ Protocol::ConsumeReply HandleConsume(HandlerContext& context, const Protocol::Co
 Protocol::RechargeReply HandleRecharge(HandlerContext& context, const Protocol::RechargeRequest& request) {
     std::optional<int64_t> rechargeFen = fenOf(request.rechargeAmount);
     std::optional<int64_t> bonusFen = fenOf(request.bonusAmount);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) ||
         (request.payKind != 1 && request.payKind != 2) || !rechargeFen || *rechargeFen <= 0 || !bonusFen ||
         !isHexDigest(request.checkDigest))
-        return refusal<Protocol::RechargeReply>(kRechargeInformationError);
+        return Refusal<Protocol::RechargeReply>(kRechargeInformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
-        return refusal<Protocol::RechargeReply>(kRechargeUnknownCard);
+        return Refusal<Protocol::RechargeReply>(kRechargeUnknownCard);
     if (!rechargeDigestMatches(request, *rechargeFen, *bonusFen, passwordDigestOf(*member)))
-        return refusal<Protocol::RechargeReply>(kRechargeWrongPassword);
+        return Refusal<Protocol::RechargeReply>(kRechargeWrongPassword);
     MemberState state = StateOf(*member, TodayNumber());
-    if (state == MemberState::Frozen) return refusal<Protocol::RechargeReply>(kRechargeFrozen);
+    if (state == MemberState::Frozen) return Refusal<Protocol::RechargeReply>(kRechargeFrozen);
     if (member->record.cardType != kStoredValueCard)
-        return refusal<Protocol::RechargeReply>(kRechargeNotStoredValue);
+        return Refusal<Protocol::RechargeReply>(kRechargeNotStoredValue);
     if (uint8_t code = memberRefusal(state, kRechargeUnknownCard, kRechargeFrozen, kRechargeExpired,
                                      kRechargeInformationError))
-        return refusal<Protocol::RechargeReply>(code);
+        return Refusal<Protocol::RechargeReply>(code);
     Booking booking;
     booking.kind = "recharge";
     booking.serialPrefix = 'R';
@@ -215,29 +208,29 @@ Protocol::RechargeReply HandleRecharge(HandlerContext& context, const Protocol::
     std::optional<std::string> serial;
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
-        return refusal<Protocol::RechargeReply>(kStorageFailure);
+        return Refusal<Protocol::RechargeReply>(kStorageFailure);
     return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.payKind, at);
 }
 
 Protocol::GivePointsReply HandleGivePoints(HandlerContext& context,
                                            const Protocol::GivePointsRequest& request) {
     int32_t points = static_cast<int32_t>(request.pointsGiven);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || points <= 0 ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || points <= 0 ||
         !isHexDigest(request.checkDigest))
-        return refusal<Protocol::GivePointsReply>(kGiveInformationError);
+        return Refusal<Protocol::GivePointsReply>(kGiveInformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
-        return refusal<Protocol::GivePointsReply>(kGiveUnknownMember);
+        return Refusal<Protocol::GivePointsReply>(kGiveUnknownMember);
     std::string digest =
         WexoCommon::Md5Hex(request.cardNumber + std::to_string(points) + passwordDigestOf(*member));
     if (!sameDigest(digest, request.checkDigest))
-        return refusal<Protocol::GivePointsReply>(kGiveWrongPassword);
+        return Refusal<Protocol::GivePointsReply>(kGiveWrongPassword);
     // Points may be given to an expired card: the command has no refusal for it.
     MemberState state = StateOf(*member, TodayNumber());
-    if (state == MemberState::Frozen) return refusal<Protocol::GivePointsReply>(kGiveFrozen);
+    if (state == MemberState::Frozen) return Refusal<Protocol::GivePointsReply>(kGiveFrozen);
     if (state == MemberState::NotActivated || member->points + points > kMaxPoints)
-        return refusal<Protocol::GivePointsReply>(kGiveInformationError);
+        return Refusal<Protocol::GivePointsReply>(kGiveInformationError);
     Booking booking;
     booking.kind = "give_points";
     booking.serialPrefix = 'P';
@@ -250,7 +243,7 @@ Protocol::GivePointsReply HandleGivePoints(HandlerContext& context,
     std::optional<std::string> serial;
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
-        return refusal<Protocol::GivePointsReply>(kStorageFailure);
+        return Refusal<Protocol::GivePointsReply>(kStorageFailure);
     Protocol::GivePointsReply reply;
     reply.serialNumber = *serial;
     reply.pointsAfter = static_cast<uint32_t>(booking.pointsAfter);
@@ -262,7 +255,7 @@ Protocol::GivePointsReply HandleGivePoints(HandlerContext& context,
 Protocol::GetGivePointsItemsReply HandleGetGivePointsItems(
     HandlerContext& context, const Protocol::GetGivePointsItemsRequest& request) {
     Protocol::GetGivePointsItemsReply reply;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
     const std::string where =
         " FROM give_points_items WHERE merchant_code = ? AND (shop_code = '' OR shop_code = ?)";
     Statement& count = context.db.prepare("SELECT COUNT(*)" + where);

@@ -10,10 +10,6 @@
 
 namespace Server::MemberBooking {
 
-bool isSessionShop(const HandlerContext& context, std::string_view merchantCode, std::string_view shopCode) {
-    return merchantCode == context.session.merchantCode && shopCode == context.session.shopCode;
-}
-
 std::optional<int64_t> fenOf(float wireFen) {
     // 10^11 fen is a billion yuan: no single booking comes near it.
     if (!std::isfinite(wireFen) || wireFen < 0 || wireFen > 1e11f) return std::nullopt;

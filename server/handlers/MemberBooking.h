@@ -12,9 +12,6 @@
 
 namespace Server::MemberBooking {
 
-// True when the request names the logged-in merchant and shop.
-bool isSessionShop(const HandlerContext& context, std::string_view merchantCode, std::string_view shopCode);
-
 // Money from the wire (fen held in a float): nullopt when negative, not finite or beyond any real amount.
 std::optional<int64_t> fenOf(float wireFen);
 

@@ -26,13 +26,6 @@ enum CheckOutResult : uint8_t {
     kCheckOutMemberDeleted = 4,
 };
 
-template <class Reply>
-Reply refusal(uint8_t result) {
-    Reply reply;
-    reply.result = result;
-    return reply;
-}
-
 bool hasOpenVisit(Database& db, int64_t memberId) {
     Statement& open = db.prepare("SELECT 1 FROM check_ins WHERE member_id = ? AND waiting = 1 LIMIT 1");
     bool found = open.bind(1, memberId).step();
@@ -62,11 +55,11 @@ uint8_t checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
 }  // namespace
 
 Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::CheckInRequest& request) {
-    if (!isSessionShop(context, request.merchantCode, request.shopCode))
-        return refusal<Protocol::CheckInReply>(kCheckInInformationError);
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode))
+        return Refusal<Protocol::CheckInReply>(kCheckInInformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
-    if (uint8_t code = checkInRefusal(context.db, member)) return refusal<Protocol::CheckInReply>(code);
+    if (uint8_t code = checkInRefusal(context.db, member)) return Refusal<Protocol::CheckInReply>(code);
     Now at = now();
     std::string visitId = NextSerial(context.db, "check_ins", 'K', at.date);
     Statement& insert = context.db.prepare(
@@ -75,7 +68,7 @@ Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::Ch
     insert.bind(1, visitId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
     insert.bind(4, member->id).bind(5, int64_t{at.date}).bind(6, int64_t{at.time}).bind(7, request.remark);
     if (!insert.bind(8, context.session.userName).run())
-        return refusal<Protocol::CheckInReply>(kStorageFailure);
+        return Refusal<Protocol::CheckInReply>(kStorageFailure);
     Protocol::CheckInReply reply;
     reply.text1 = visitId;
     reply.text2 = member->record.memberName;
@@ -85,22 +78,22 @@ Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::Ch
 
 Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::CheckOutRequest& request) {
     if (request.merchantCode != context.session.merchantCode)
-        return refusal<Protocol::CheckOutReply>(kCheckOutInformationError);
+        return Refusal<Protocol::CheckOutReply>(kCheckOutInformationError);
     Statement& visit = context.db.prepare(
         "SELECT c.id, c.waiting, m.status, m.member_name FROM check_ins c JOIN members m ON m.id"
         " = c.member_id WHERE c.check_in_id = ? AND c.merchant_code = ?");
     visit.bind(1, request.checkInId).bind(2, context.session.merchantCode);
     if (!visit.step()) {
         visit.reset();
-        return refusal<Protocol::CheckOutReply>(kCheckOutNoSuchVisit);
+        return Refusal<Protocol::CheckOutReply>(kCheckOutNoSuchVisit);
     }
     int64_t id = visit.columnInt(0);
     bool waiting = visit.columnInt(1) != 0;
     bool deleted = visit.columnInt(2) == kMemberDeleted;
     std::string memberName = visit.columnText(3);
     visit.reset();
-    if (deleted) return refusal<Protocol::CheckOutReply>(kCheckOutMemberDeleted);
-    if (!waiting) return refusal<Protocol::CheckOutReply>(kCheckOutAlreadyDone);
+    if (deleted) return Refusal<Protocol::CheckOutReply>(kCheckOutMemberDeleted);
+    if (!waiting) return Refusal<Protocol::CheckOutReply>(kCheckOutAlreadyDone);
     Now at = now();
     bool remarkGiven = (request.presenceMap & Protocol::CheckOutRequest::kRemarkPresent) != 0;
     Statement& close = context.db.prepare(
@@ -108,7 +101,7 @@ Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::
         " remark = CASE WHEN ? THEN ? ELSE remark END WHERE id = ? AND waiting = 1");
     close.bind(1, int64_t{at.date}).bind(2, int64_t{at.time}).bind(3, context.session.userName);
     close.bind(4, int64_t{remarkGiven}).bind(5, request.remark).bind(6, id);
-    if (!close.run() || context.db.changes() != 1) return refusal<Protocol::CheckOutReply>(kStorageFailure);
+    if (!close.run() || context.db.changes() != 1) return Refusal<Protocol::CheckOutReply>(kStorageFailure);
     Protocol::CheckOutReply reply;
     reply.text1 = request.checkInId;
     reply.text2 = memberName;
@@ -119,7 +112,7 @@ Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::
 Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context,
                                                          const Protocol::GetCheckInDetailsRequest& request) {
     Protocol::GetCheckInDetailsReply reply;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member) return reply;

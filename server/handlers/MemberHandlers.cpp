@@ -85,7 +85,7 @@ bool icSerialTaken(Database& db, const std::string& merchantCode, const std::str
 bool validOpenCard(HandlerContext& context, const Protocol::OpenCardRequest& request) {
     using MemberBooking::isHexDigest;
     bool validityPeriod = (request.cardFeatureMask & 0x1) != 0;
-    return MemberBooking::isSessionShop(context, request.merchantCode, request.shopCode) &&
+    return IsSessionShop(context, request.merchantCode, request.shopCode) &&
            !request.cardNumber.empty() && WexoCommon::GbkLength(request.cardNumber) <= 30 &&
            request.cardKind >= kStoredValueCard && request.cardKind <= kPeriodCard &&
            cardNameExists(context.db, context.session.merchantCode, request.cardName) &&

@@ -32,21 +32,6 @@ constexpr uint8_t kPayByCardBalance = 1;
 constexpr uint8_t kPayCash = 5;
 constexpr uint8_t kPayBankCard = 6;
 
-template <class Reply>
-Reply refused(uint8_t code) {
-    Reply reply;
-    reply.result = code;
-    return reply;
-}
-
-bool isSessionMerchant(const HandlerContext& context, std::string_view merchantCode) {
-    return merchantCode == context.session.merchantCode;
-}
-
-bool isSessionShop(const HandlerContext& context, std::string_view merchantCode, std::string_view shopCode) {
-    return isSessionMerchant(context, merchantCode) && shopCode == context.session.shopCode;
-}
-
 // The row id a key names: plain decimal digits without a leading zero, else nullopt.
 std::optional<int64_t> parseKey(std::string_view key) {
     if (key.empty() || key.size() > 18 || key[0] == '0') return std::nullopt;
@@ -328,7 +313,7 @@ int64_t countOf(Statement& statement) {
 Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context,
                                              const Protocol::GetPackagesRequest& request) {
     Protocol::GetPackagesReply reply;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
     Statement& total =
         context.db.prepare("SELECT COUNT(*) FROM packages WHERE merchant_code = ? AND status = 0");
     reply.offers.header = static_cast<uint32_t>(countOf(total.bind(1, request.merchantCode)));
@@ -357,7 +342,7 @@ Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context,
 Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context,
                                                          const Protocol::GetPackageDetailsRequest& request) {
     Protocol::GetPackageDetailsReply reply;
-    if (!isSessionMerchant(context, request.merchantCode)) return reply;
+    if (!IsSessionMerchant(context, request.merchantCode)) return reply;
     std::optional<MemberRow> member =
         listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
     if (!member) return reply;
@@ -406,25 +391,25 @@ Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context,
     using Reply = Protocol::OrderPackageReply;
     Database& db = context.db;
     std::optional<int64_t> amountFen = scaled(request.payAmount, 1.0);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) ||
         !isPaymentKind(request.consumeKind) || request.oldPackageMode > 1 || !amountFen)
-        return refused<Reply>(kInformationError);
+        return Refusal<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     bool passwordMatches = member && CardPasswordMatches(*member, request.passwordDigest);
     if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
                                      {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
-        return refused<Reply>(code);
+        return Refusal<Reply>(code);
     std::optional<PackageRow> package = loadPackage(db, request.merchantCode, request.packageKey);
-    if (!package) return refused<Reply>(kUnknownPackage);
+    if (!package) return Refusal<Reply>(kUnknownPackage);
     if (request.consumeKind == kPayByCardBalance && member->balanceFen < *amountFen)
-        return refused<Reply>(kInsufficientBalance);
+        return Refusal<Reply>(kInsufficientBalance);
 
     if (request.oldPackageMode == 0) {
         Statement& drop = db.prepare(
             "UPDATE member_packages SET status = 1 WHERE merchant_code = ? AND member_id = ? AND status = 0");
         if (!drop.bind(1, request.merchantCode).bind(2, member->id).run())
-            return refused<Reply>(kStorageFailure);
+            return Refusal<Reply>(kStorageFailure);
     }
     Reservation reservation = reserveBooking(db, "PO", moment.date);
     int64_t memberPackageId =
@@ -433,7 +418,7 @@ Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context,
                     package->name,   request.consumeKind, *amountFen};
     if (memberPackageId == 0 || !takePayment(db, *member, request.consumeKind, *amountFen) ||
         !storeBooking(context, reservation, booking, moment))
-        return refused<Reply>(kStorageFailure);
+        return Refusal<Reply>(kStorageFailure);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
@@ -460,20 +445,20 @@ Protocol::PackageItemConsumeReply HandlePackageItemConsume(
     using Reply = Protocol::PackageItemConsumeReply;
     Database& db = context.db;
     std::optional<int64_t> quantity = scaled(request.quantity, 100.0);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || !quantity || *quantity == 0)
-        return refused<Reply>(kInformationError);
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || !quantity || *quantity == 0)
+        return Refusal<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     bool passwordMatches = member && CardPasswordMatches(*member, request.passwordDigest);
     if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
                                      {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
-        return refused<Reply>(code);
+        return Refusal<Reply>(code);
     std::optional<int64_t> itemId = parseKey(request.itemKey);
     std::optional<PackageItemRow> item =
         itemId ? loadPackageItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
-    if (!item) return refused<Reply>(kUnknownItem);
-    if (isPast(item->expiryDate, moment.date)) return refused<Reply>(kItemExpired);
-    if (item->remainingCenti < *quantity) return refused<Reply>(kNotEnough);
+    if (!item) return Refusal<Reply>(kUnknownItem);
+    if (isPast(item->expiryDate, moment.date)) return Refusal<Reply>(kItemExpired);
+    if (item->remainingCenti < *quantity) return Refusal<Reply>(kNotEnough);
 
     int64_t remaining = item->remainingCenti - *quantity;
     Statement& update = db.prepare("UPDATE member_package_items SET remaining_centi = ? WHERE id = ?");
@@ -483,7 +468,7 @@ Protocol::PackageItemConsumeReply HandlePackageItemConsume(
     booking.remainingAfter = remaining;
     if (!update.bind(1, remaining).bind(2, item->id).run() ||
         !storeBooking(context, reservation, booking, moment))
-        return refused<Reply>(kStorageFailure);
+        return Refusal<Reply>(kStorageFailure);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
@@ -502,7 +487,7 @@ Protocol::PackageItemConsumeReply HandlePackageItemConsume(
 Protocol::GetTimesCardNamesReply HandleGetTimesCardNames(HandlerContext& context,
                                                          const Protocol::GetTimesCardNamesRequest& request) {
     Protocol::GetTimesCardNamesReply reply;
-    if (!isSessionMerchant(context, request.merchantCode)) return reply;
+    if (!IsSessionMerchant(context, request.merchantCode)) return reply;
     Statement& rows = context.db.prepare(
         "SELECT id, name, unit_price_fen FROM times_cards WHERE merchant_code = ? AND status = 0 ORDER BY id"
         " LIMIT ?");
@@ -522,7 +507,7 @@ Protocol::GetTimesCardNamesReply HandleGetTimesCardNames(HandlerContext& context
 Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(
     HandlerContext& context, const Protocol::GetTimesCardDetailsRequest& request) {
     Protocol::GetTimesCardDetailsReply reply;
-    if (!isSessionMerchant(context, request.merchantCode)) return reply;
+    if (!IsSessionMerchant(context, request.merchantCode)) return reply;
     std::optional<MemberRow> member =
         listedMember(LoadMemberByCard(context.db, request.merchantCode, request.cardNumber));
     if (!member) return reply;
@@ -559,26 +544,26 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
     Database& db = context.db;
     std::optional<int64_t> amountFen = scaled(request.paidAmount, 100.0);
     int64_t uses = int64_t{request.buyTimes} + request.bonusTimes;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) ||
         !isPaymentKind(request.consumeKind) || !amountFen || request.buyTimes == 0 ||
         request.buyTimes > kMaxUsesPerBooking || request.bonusTimes > kMaxUsesPerBooking)
-        return refused<Reply>(kInformationError);
+        return Refusal<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     bool passwordMatches = member && CardPasswordMatches(*member, request.passwordDigest);
     if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
                                      {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
-        return refused<Reply>(code);
-    if (member->record.cardType == kPointsCard) return refused<Reply>(kPointsCardRefused);
+        return Refusal<Reply>(code);
+    if (member->record.cardType == kPointsCard) return Refusal<Reply>(kPointsCardRefused);
     Statement& kind =
         db.prepare("SELECT id FROM times_cards WHERE merchant_code = ? AND name = ? AND status = 0");
     kind.bind(1, request.merchantCode).bind(2, request.timesName);
     std::optional<int64_t> timesCardId;
     if (kind.step()) timesCardId = kind.columnInt(0);
     kind.reset();
-    if (!timesCardId) return refused<Reply>(kUnknownName);
+    if (!timesCardId) return Refusal<Reply>(kUnknownName);
     if (request.consumeKind == kPayByCardBalance && member->balanceFen < *amountFen)
-        return refused<Reply>(kInsufficientBalance);
+        return Refusal<Reply>(kInsufficientBalance);
 
     Statement& add = db.prepare(
         "INSERT INTO member_times(merchant_code, member_id, times_card_id, remaining) VALUES(?,?,?,?)"
@@ -589,15 +574,15 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
     if (add.step()) item = std::pair{add.columnInt(0), add.columnInt(1)};
     bool added = item && !add.failed() && !add.step() && !add.failed();
     add.reset();
-    if (!added) return refused<Reply>(kStorageFailure);
-    if (item->second > std::numeric_limits<uint32_t>::max()) return refused<Reply>(kInformationError);
+    if (!added) return Refusal<Reply>(kStorageFailure);
+    if (item->second > std::numeric_limits<uint32_t>::max()) return Refusal<Reply>(kInformationError);
     Reservation reservation = reserveBooking(db, "TB", moment.date);
     Booking booking{"buy_times",        request.shopCode,    member->id, item->first,
                     request.timesName,  request.consumeKind, *amountFen, request.buyTimes,
                     request.bonusTimes, item->second};
     if (!takePayment(db, *member, request.consumeKind, *amountFen) ||
         !storeBooking(context, reservation, booking, moment))
-        return refused<Reply>(kStorageFailure);
+        return Refusal<Reply>(kStorageFailure);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
@@ -622,21 +607,21 @@ Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
     };
     using Reply = Protocol::TimesItemConsumeReply;
     Database& db = context.db;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || request.useTimes == 0 ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.useTimes == 0 ||
         request.useTimes > kMaxUsesPerBooking)
-        return refused<Reply>(kInformationError);
+        return Refusal<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     bool passwordMatches = member && checkDigestMatches(*member, request.checkDigest);
     // The reply has no code for an expired card: it is refused as an information error.
     if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
                                      {kUnknownMember, kWrongPassword, kFrozen, kInformationError}))
-        return refused<Reply>(code);
+        return Refusal<Reply>(code);
     std::optional<int64_t> itemId = parseKey(request.timesKey);
     std::optional<TimesItemRow> item =
         itemId ? loadTimesItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
-    if (!item) return refused<Reply>(kUnknownItem);
-    if (item->remaining < request.useTimes) return refused<Reply>(kNotEnough);
+    if (!item) return Refusal<Reply>(kUnknownItem);
+    if (item->remaining < request.useTimes) return Refusal<Reply>(kNotEnough);
 
     int64_t remaining = item->remaining - request.useTimes;
     Statement& update = db.prepare("UPDATE member_times SET remaining = ? WHERE id = ?");
@@ -646,7 +631,7 @@ Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
     booking.remainingAfter = remaining;
     if (!update.bind(1, remaining).bind(2, item->id).run() ||
         !storeBooking(context, reservation, booking, moment))
-        return refused<Reply>(kStorageFailure);
+        return Refusal<Reply>(kStorageFailure);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
@@ -664,12 +649,12 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
     using Reply = Protocol::AddTimesCommissionReply;
     constexpr size_t kMaxStaff = 20;
     Database& db = context.db;
-    if (!isSessionMerchant(context, request.merchantCode) || request.staff.items.empty() ||
+    if (!IsSessionMerchant(context, request.merchantCode) || request.staff.items.empty() ||
         request.staff.items.size() > kMaxStaff)
-        return refused<Reply>(kInformationError);
+        return Refusal<Reply>(kInformationError);
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     std::optional<int64_t> itemId = parseKey(request.timesKey);
-    if (!member || !itemId) return refused<Reply>(kInformationError);
+    if (!member || !itemId) return Refusal<Reply>(kInformationError);
 
     // The consumption named by the serial number: this card's, of this item, of this many uses, and
     // without a commission yet.
@@ -684,7 +669,7 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
     consumption.reset();
     std::optional<TimesItemRow> item =
         bookingId ? loadTimesItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
-    if (!item) return refused<Reply>(kInformationError);
+    if (!item) return Refusal<Reply>(kInformationError);
 
     Statement& rule = db.prepare(
         "SELECT percent FROM times_commission_rules WHERE times_card_id = ? AND staff_level = ? AND "
@@ -700,19 +685,19 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
         bool isStaff = known.step();
         known.reset();
         if (!isStaff || staff.staffLevel < 1 || staff.staffLevel > 3)
-            return refused<Reply>(kInformationError);
+            return Refusal<Reply>(kInformationError);
         // Staff the customer asked for (1) earn the asked-for rate; everyone else the in-turn rate.
         int64_t assignKind = staff.assignKind == 1 ? 1 : 2;
         rule.bind(1, item->timesCardId).bind(2, int64_t{staff.staffLevel}).bind(3, assignKind);
         std::optional<double> percent;
         if (rule.step()) percent = rule.columnDouble(0);
         rule.reset();
-        if (!percent) return refused<Reply>(kNoCommissionRule);
+        if (!percent) return Refusal<Reply>(kNoCommissionRule);
         double amountFen = static_cast<double>(item->unitPriceFen) * request.useTimes * *percent / 100.0;
         insert.bind(1, request.merchantCode).bind(2, *bookingId).bind(3, staff.staffId);
         insert.bind(4, int64_t{staff.staffLevel}).bind(5, assignKind).bind(6, *percent);
         if (!insert.bind(7, static_cast<int64_t>(std::llround(amountFen))).run())
-            return refused<Reply>(kStorageFailure);
+            return Refusal<Reply>(kStorageFailure);
     }
     return Reply{};
 }
@@ -722,7 +707,7 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
 Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context,
                                                          const Protocol::GetOrderedCoursesRequest& request) {
     Protocol::GetOrderedCoursesReply reply;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode)) return reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
     std::optional<MemberRow> member =
         listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
     if (!member) return reply;
@@ -770,7 +755,7 @@ Protocol::GetCourseTimesReply HandleGetCourseTimes(HandlerContext& context,
                                                    const Protocol::GetCourseTimesRequest& request) {
     Protocol::GetCourseTimesReply reply;
     std::optional<int64_t> courseId = parseKey(request.courseScheduleKey);
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || !courseId) return reply;
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || !courseId) return reply;
     Statement& rows = context.db.prepare(
         "SELECT t.id, c.name, t.day_text, t.place_text, t.start_time, t.end_time FROM course_times t"
         " JOIN courses c ON c.id = t.course_id WHERE c.id = ? AND c.merchant_code = ? AND c.shop_code = ?"
@@ -801,25 +786,25 @@ Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
     enum : uint8_t { kUnknownOrder = 1, kInformationError = 2, kCourseFinished = 3 };
     using Reply = Protocol::CourseConsumeReply;
     Database& db = context.db;
-    if (!isSessionShop(context, request.merchantCode, request.shopCode) || request.unitsUsed == 0 ||
+    if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.unitsUsed == 0 ||
         request.unitsUsed > kMaxUsesPerBooking)
-        return refused<Reply>(kInformationError);
+        return Refusal<Reply>(kInformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     // No password travels with this request; a member who may not book is an information error.
     if (uint8_t code =
             memberRefusal(member, true, moment.date,
                           {kUnknownOrder, kInformationError, kInformationError, kInformationError}))
-        return refused<Reply>(code);
+        return Refusal<Reply>(code);
     std::optional<int64_t> orderId = parseKey(request.courseOrderKey);
     std::optional<CourseOrderRow> order =
         orderId ? loadCourseOrder(db, context, member->id, *orderId) : std::nullopt;
-    if (!order) return refused<Reply>(kUnknownOrder);
+    if (!order) return Refusal<Reply>(kUnknownOrder);
     if (order->remainingUnits == 0 || isPast(order->endDate, moment.date))
-        return refused<Reply>(kCourseFinished);
+        return Refusal<Reply>(kCourseFinished);
     std::optional<int64_t> timeId = parseKey(request.timeKey);
     if (!timeId || !courseHasTime(db, order->courseId, *timeId) || order->remainingUnits < request.unitsUsed)
-        return refused<Reply>(kInformationError);
+        return Refusal<Reply>(kInformationError);
 
     int64_t remaining = order->remainingUnits - request.unitsUsed;
     Statement& update = db.prepare("UPDATE course_orders SET remaining_units = ? WHERE id = ?");
@@ -830,7 +815,7 @@ Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
     booking.courseTimeId = *timeId;
     if (!update.bind(1, remaining).bind(2, order->id).run() ||
         !storeBooking(context, reservation, booking, moment))
-        return refused<Reply>(kStorageFailure);
+        return Refusal<Reply>(kStorageFailure);
     return Reply{};
 }
 

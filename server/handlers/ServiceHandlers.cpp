@@ -18,15 +18,6 @@ constexpr int64_t kMaxRowsPerReply = 1000;
 
 enum ItemStockOutRefusal : uint8_t { kUnknownItem = 1, kInfoError = 2, kStockShort = 3, kNoCommission = 4 };
 
-bool IsSessionMerchant(const HandlerContext& context, const std::string& merchantCode) {
-    return merchantCode == context.session.merchantCode;
-}
-
-bool IsSessionShop(const HandlerContext& context, const std::string& merchantCode,
-                   const std::string& shopCode) {
-    return IsSessionMerchant(context, merchantCode) && shopCode == context.session.shopCode;
-}
-
 int64_t RowLimit(uint32_t first, uint32_t end) {
     return end > first ? std::min<int64_t>(int64_t{end} - first, kMaxRowsPerReply) : 0;
 }

@@ -19,12 +19,6 @@ enum LoginRefusal : uint8_t {
     kMerchantNotActivated = 11,
 };
 
-Protocol::SessionInfo refused(uint8_t code) {
-    Protocol::SessionInfo info;
-    info.result = code;
-    return info;
-}
-
 uint8_t statusRefusal(int64_t status, uint8_t disabled, uint8_t deleted, uint8_t inactive) {
     switch (status) {
         case 0: return 0;
@@ -42,15 +36,15 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
         "SELECT password_md5, merchant_code, shop_code, operator_code, status, login_type, ip_check_exempt"
         " FROM users WHERE name = ?");
     user.bind(1, request.userName);
-    if (!user.step()) return refused(kNoSuchUser);
+    if (!user.step()) return Refusal<Protocol::SessionInfo>(kNoSuchUser);
     std::string passwordMd5 = user.columnText(0);
     std::string merchantCode = user.columnText(1), shopCode = user.columnText(2);
     std::string operatorCode = user.columnText(3);
     int64_t userStatus = user.columnInt(4), loginType = user.columnInt(5), exempt = user.columnInt(6);
     user.reset();
-    if (WexoCommon::Md5Hex(request.userName + passwordMd5) != request.passwordDigest) return refused(kWrongPassword);
-    if (uint8_t code = statusRefusal(userStatus, kUserDisabled, kUserDeleted, kUserDeleted)) return refused(code);
-    if (loginType != request.loginType) return refused(kWrongLoginType);
+    if (WexoCommon::Md5Hex(request.userName + passwordMd5) != request.passwordDigest) return Refusal<Protocol::SessionInfo>(kWrongPassword);
+    if (uint8_t code = statusRefusal(userStatus, kUserDisabled, kUserDeleted, kUserDeleted)) return Refusal<Protocol::SessionInfo>(code);
+    if (loginType != request.loginType) return Refusal<Protocol::SessionInfo>(kWrongLoginType);
 
     Statement& merchant = db.prepare(
         "SELECT name, contact_phone, receipt_footer, status, options, feature_flags, mode_flags, menu_rights,"
@@ -58,7 +52,7 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
         " member_field_labels, member_field_mask, member_query_scope, function_codes, registration_fields"
         " FROM merchants WHERE code = ?");
     merchant.bind(1, merchantCode);
-    if (!merchant.step()) return refused(kNoMerchant);
+    if (!merchant.step()) return Refusal<Protocol::SessionInfo>(kNoMerchant);
     Protocol::SessionInfo info;
     info.merchantCode = merchantCode;
     info.merchantName = merchant.columnText(0);
@@ -82,17 +76,17 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     info.registrationFields = static_cast<uint32_t>(merchant.columnInt(18));
     merchant.reset();
     if (uint8_t code = statusRefusal(merchantStatus, kMerchantDisabled, kMerchantDeleted, kMerchantNotActivated))
-        return refused(code);
+        return Refusal<Protocol::SessionInfo>(code);
 
     Statement& shop = db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
     shop.bind(1, merchantCode).bind(2, shopCode);
-    if (!shop.step()) return refused(kShopDeleted);
+    if (!shop.step()) return Refusal<Protocol::SessionInfo>(kShopDeleted);
     info.shopCode = shopCode;
     info.shopName = shop.columnText(0);
     int64_t shopStatus = shop.columnInt(1);
     info.shopOptions = static_cast<uint32_t>(shop.columnInt(2));
     shop.reset();
-    if (uint8_t code = statusRefusal(shopStatus, kShopDisabled, kShopDeleted, kShopDeleted)) return refused(code);
+    if (uint8_t code = statusRefusal(shopStatus, kShopDisabled, kShopDeleted, kShopDeleted)) return Refusal<Protocol::SessionInfo>(code);
 
     info.operatorCode = operatorCode;
     info.ipCheckExempt = static_cast<uint8_t>(exempt);
