@@ -1,0 +1,39 @@
+#include "app/ConnectionSupervisor.h"
+
+#include "app/CVelmarindoApp.h"
+#include "app/ProcessExit.h"
+
+namespace App {
+
+using WexoWidgets::MessageAnswer;
+using WexoWidgets::MessageButtons;
+
+ConnectionSupervisor::ConnectionSupervisor(CVelmarindoApp& app, QWidget& window)
+    : QObject(&window), m_app(app), m_window(window) {
+    m_keepAlive.setInterval(kKeepAliveIntervalMs);
+    connect(&m_keepAlive, &QTimer::timeout, this, &ConnectionSupervisor::sendKeepAlive);
+    m_keepAlive.start();
+    m_app.setSupervisor(this);
+}
+
+ConnectionSupervisor::~ConnectionSupervisor() = default;
+
+void ConnectionSupervisor::postConnectionLost() {
+    QMetaObject::invokeMethod(this, &ConnectionSupervisor::askToReconnect, Qt::QueuedConnection);
+}
+
+void ConnectionSupervisor::askToReconnect() {
+    const MessageAnswer answer = m_app.messageBoxes().question(
+        &m_window, QString::fromUtf8(kReconnectQuestion), QString::fromUtf8(kReconnectCaption),
+        MessageButtons::OkCancel);
+    if (answer != MessageAnswer::Ok) EndProcessNow(0);
+    if (m_app.connection().Connect()) return;
+    m_app.messageBoxes().information(&m_window, QString::fromUtf8(kReconnectFailed));
+    postConnectionLost();
+}
+
+void ConnectionSupervisor::sendKeepAlive() {
+    (void)m_app.sender().sendKeepAlive();
+}
+
+}  // namespace App

@@ -1,0 +1,31 @@
+#include "app/StartCashier.h"
+
+#include <QApplication>
+
+#include "app/CVelmarindoApp.h"
+#include "widgets/FontAliases.h"
+
+namespace App {
+
+bool StartCashier(const std::string& connectionFolder, WindowSuite* windows) {
+    if (QApplication::instance() == nullptr) {
+        (void)WexoWidgets::installFontAliases();
+        static int argc = 1;
+        static char name[] = "velmarindo";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends, like everything the run creates.
+        new QApplication(argc, argv);
+    }
+    CVelmarindoApp* app = CVelmarindoApp::current();
+    if (app == nullptr) {
+        AppOptions options;
+        options.connectionFolder = connectionFolder;
+        options.windows = windows;
+        // The one application object of the process; never torn down, the process ends soon after the run.
+        app = new CVelmarindoApp(std::move(options));
+    }
+    app->initInstance();
+    return app->run();
+}
+
+}  // namespace App

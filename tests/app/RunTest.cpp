@@ -1,0 +1,99 @@
+// A whole run of the application object against the reference back office: login, mode chooser,
+// start-up requests and the main window, with the user's actions played from a timer.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/CClientDlg.h"
+#include "app/CLogoDlg.h"
+#include "app/ConsoleMenu.h"
+#include "app/LoginDlg.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/e2e/LiveBackOffice.h"
+#include "widgets/ControlIds.h"
+
+using namespace AppTest;
+using WexoWidgets::findControl;
+
+namespace {
+
+class RunTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(m_server.running());
+        writeIsp(m_server.port());
+        makeApp(true);
+    }
+    UiDriver::Step logIn(const char* password = "123456") {
+        return [this, password] {
+            App::LoginDlg& login = m_app->loginDialog();
+            if (!login.isVisible() || !findControl<QPushButton>(login, App::LoginDlg::kOk)->isEnabled()) return false;
+            findControl<QLineEdit>(login, App::LoginDlg::kUserName)->setText("cashier");
+            findControl<QLineEdit>(login, App::LoginDlg::kPassword)->setText(password);
+            login.onOk();
+            return true;
+        };
+    }
+    UiDriver::Step choose(int labelId) {
+        return [this, labelId] {
+            App::CClientDlg& chooser = m_app->modeChooser();
+            return chooser.isVisible() && chooser.onLabelClicked(labelId);
+        };
+    }
+    E2E::ServerProcess m_server{":memory:"};
+};
+
+TEST_F(RunTest, CancellingTheLoginEndsTheRunWithoutTheChooser) {
+    bool chooserSeen = false;
+    UiDriver driver({[&] {
+                         if (!m_app->loginDialog().isVisible()) return false;
+                         m_app->loginDialog().reject();
+                         return true;
+                     },
+                     [&] { return chooserSeen = m_app->modeChooser().isVisible(); }});
+    EXPECT_FALSE(m_app->run());
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(chooserSeen);
+    EXPECT_TRUE(m_sink.sent.empty());
+}
+
+TEST_F(RunTest, CancellingTheChooserEndsTheRunBeforeAnyStartUpRequest) {
+    UiDriver driver({logIn(), [&] {
+                         if (!m_app->modeChooser().isVisible()) return false;
+                         m_app->modeChooser().close();
+                         return true;
+                     }});
+    EXPECT_FALSE(m_app->run());
+    EXPECT_EQ(m_sink.commands(), std::vector<uint16_t>{1});  // LOGIN only
+    EXPECT_EQ(m_app->mainWindow(), nullptr);
+}
+
+TEST_F(RunTest, AChosenModeRunsItsWindowAfterThePointsRulesWereAskedFor) {
+    UiDriver driver({logIn(), choose(1234), [&] {
+                         // The demo merchant uses points rules: they arrive while the window runs.
+                         QDialog* window = m_app->mainWindow();
+                         if (window == nullptr || !window->isVisible() || m_app->pointsRules().size() < 2) return false;
+                         window->close();
+                         return true;
+                     }});
+    EXPECT_TRUE(m_app->run());
+    EXPECT_EQ(m_app->cashierMode(), App::CashierMode::kSupermarket);
+    EXPECT_EQ(m_sink.commands(), (std::vector<uint16_t>{1, 112}));
+    ASSERT_EQ(m_app->pointsRules().size(), 2u);
+    EXPECT_EQ(m_app->pointsRules()[0].ruleName, "每10元积1分");
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.lastText().toStdString();
+}
+
+TEST_F(RunTest, TheConsoleRunsModeZeroUntilItsExitCommand) {
+    UiDriver driver({logIn("000000"), logIn(), choose(1232), [&] {
+                         App::CLogoDlg* console = m_app->consoleWindow();
+                         if (console == nullptr || !console->isVisible()) return false;
+                         console->onMenuCommand(App::ConsoleCommand::kExit);
+                         return true;
+                     }});
+    EXPECT_TRUE(m_app->run());
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"密码不正确!"});
+    EXPECT_EQ(static_cast<QDialog*>(m_app->consoleWindow()), m_app->mainWindow());
+}
+
+}  // namespace
