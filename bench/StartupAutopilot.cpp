@@ -1,11 +1,12 @@
 // Preloaded (LD_PRELOAD) into `update` by bench_startup, never shipped: as soon as the login window shows it
 // fills in the user name and password from BENCH_AUTOPILOT_USER and BENCH_AUTOPILOT_PASSWORD, picks the
-// network labelled BENCH_AUTOPILOT_NETWORK (else the first) and presses OK; in the mode chooser it presses
-// the membership console's button. Windows are recognised by their control ids alone.
+// network labelled BENCH_AUTOPILOT_NETWORK (else the first) and presses OK; in the mode chooser it clicks
+// the membership console's choice. Windows are recognised by their control ids alone.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -46,11 +47,23 @@ bool logIn(const QWidget& window) {
     return true;
 }
 
+// The console's choice is a label that acts on a click, or a button.
 bool chooseConsole(const QWidget& window) {
-    auto* console = findControl<QAbstractButton>(window, kConsoleModeButton);
+    auto* console = findControl<QWidget>(window, kConsoleModeButton);
     if (!console) return false;
     if (!console->isEnabled()) std::fprintf(stderr, "autopilot: the console mode is not offered\n");
-    console->click();
+    if (auto* button = qobject_cast<QAbstractButton*>(console)) {
+        button->click();
+        return true;
+    }
+    const QPointF centre = QRectF(console->rect()).center();
+    const QPointF global(console->mapToGlobal(centre.toPoint()));
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(console, &press);
+    QCoreApplication::sendEvent(console, &release);
     return true;
 }
 
