@@ -6,7 +6,8 @@
 
 namespace App {
 
-BannerMenu::BannerMenu(QString bannerText, QWidget* parent) : QMenu(parent), m_bannerText(std::move(bannerText)) {
+BannerMenu::BannerMenu(QString bannerText, QWidget* parent)
+    : QMenu(parent), m_bannerText(std::move(bannerText)) {
     setFont(WexoWidgets::songtiFont(kFontHeight));
     // Item boxes: kItemWidth x kItemHeight including their padding.
     const int verticalPadding = (kItemHeight - kFontHeight) / 2 - 1;

@@ -45,7 +45,8 @@ void CLogoDlg::buildMenu() {
         QAction* action = m_menu->addAction(QString::fromUtf8(item.caption));
         action->setData(item.command);
     }
-    connect(m_menu, &QMenu::triggered, this, [this](QAction* action) { onMenuCommand(action->data().toInt()); });
+    connect(m_menu, &QMenu::triggered, this,
+            [this](QAction* action) { onMenuCommand(action->data().toInt()); });
 }
 
 QMenu& CLogoDlg::popupMenu() {
@@ -60,7 +61,9 @@ QAction* CLogoDlg::menuAction(int command) const {
 }
 
 void CLogoDlg::onMenuCommand(int command) {
-    const auto notAvailable = [this] { m_app.messageBoxes().information(this, QString::fromUtf8(kNotAvailable)); };
+    const auto notAvailable = [this] {
+        m_app.messageBoxes().information(this, QString::fromUtf8(kNotAvailable));
+    };
     switch (command) {
         case ConsoleCommand::kBackOffice: {
             const std::string url = BackOfficeLoginUrl(m_app.settings(), m_app.uploadHost());
@@ -111,7 +114,8 @@ void CLogoDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CLogoDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - m_dragOffset);
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
 }
 
 void CLogoDlg::mouseReleaseEvent(QMouseEvent* event) {

@@ -35,7 +35,8 @@ CVelmarindoApp::CVelmarindoApp(AppOptions options)
     : m_windows(options.windows),
       m_settings(std::move(options.settings)),
       m_packetSink(options.packetSink),
-      m_ownMessageBoxes(options.messageBoxes ? nullptr : std::make_unique<WexoWidgets::QtMessageBoxService>()),
+      m_ownMessageBoxes(options.messageBoxes ? nullptr
+                                             : std::make_unique<WexoWidgets::QtMessageBoxService>()),
       m_messageBoxes(options.messageBoxes ? options.messageBoxes : m_ownMessageBoxes.get()),
       m_notify(std::make_unique<WexoWidgets::WindowThreadRelay>(
           [this](const uint8_t* data, size_t length) { m_dispatcher.dispatch(data, length); },
@@ -109,7 +110,8 @@ void CVelmarindoApp::runMainWindow() {
         m_mainWindow = m_consoleWindow.get();
     } else if (m_cashierMode >= CashierMode::kSupermarket && m_cashierMode <= CashierMode::kServiceTouch) {
         if (m_windows) m_otherMainWindow = m_windows->createMainWindow(m_cashierMode, *this);
-        if (!m_otherMainWindow) m_otherMainWindow = std::make_unique<PlaceholderMainWindow>(*this, m_cashierMode);
+        if (!m_otherMainWindow)
+            m_otherMainWindow = std::make_unique<PlaceholderMainWindow>(*this, m_cashierMode);
         m_mainWindow = m_otherMainWindow.get();
     }
     if (m_mainWindow) m_mainWindow->exec();

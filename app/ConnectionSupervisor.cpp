@@ -23,9 +23,9 @@ void ConnectionSupervisor::postConnectionLost() {
 }
 
 void ConnectionSupervisor::askToReconnect() {
-    const MessageAnswer answer = m_app.messageBoxes().question(
-        &m_window, QString::fromUtf8(kReconnectQuestion), QString::fromUtf8(kReconnectCaption),
-        MessageButtons::OkCancel);
+    const MessageAnswer answer =
+        m_app.messageBoxes().question(&m_window, QString::fromUtf8(kReconnectQuestion),
+                                      QString::fromUtf8(kReconnectCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) EndProcessNow(0);
     if (m_app.connection().Connect()) return;
     m_app.messageBoxes().information(&m_window, QString::fromUtf8(kReconnectFailed));

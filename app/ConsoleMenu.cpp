@@ -30,18 +30,30 @@ bool ConsoleMenuKeeps(int command, const Protocol::SessionInfo& session) {
     const uint32_t rights = session.menuRights;
     const uint32_t rights2 = session.menuRights2;
     switch (command) {
-        case kOpenCard: return rights & 0x1;
-        case kMemberConsume: return rights & 0x2;
-        case kRedeemPoints: return rights & 0x10;
-        case kRecharge: return rights & 0x20;
-        case kGivePoints: return rights & 0x20000000;
-        case kCheckIn: return rights & 0x8000000;
-        case kPackageOrder: return rights2 & 0x400;
-        case kPackageConsume: return rights2 & 0x800;
-        case kBuyTimes: return rights & 0x400000;
-        case kTimesConsume: return rights & 0x800000;
-        case kCourseConsume: return session.functionCodes.find("112") != std::string::npos;
-        default: return true;
+        case kOpenCard:
+            return rights & 0x1;
+        case kMemberConsume:
+            return rights & 0x2;
+        case kRedeemPoints:
+            return rights & 0x10;
+        case kRecharge:
+            return rights & 0x20;
+        case kGivePoints:
+            return rights & 0x20000000;
+        case kCheckIn:
+            return rights & 0x8000000;
+        case kPackageOrder:
+            return rights2 & 0x400;
+        case kPackageConsume:
+            return rights2 & 0x800;
+        case kBuyTimes:
+            return rights & 0x400000;
+        case kTimesConsume:
+            return rights & 0x800000;
+        case kCourseConsume:
+            return session.functionCodes.find("112") != std::string::npos;
+        default:
+            return true;
     }
 }
 

@@ -27,9 +27,8 @@ constexpr int kHoverLighten = 30;
 LoginDlg::LoginDlg(CVelmarindoApp& app, QWidget* parent)
     : QDialog(parent), m_app(app), m_form(std::make_unique<Ui::LoginDlg>()) {
     m_form->setupUi(this);
-    (void)WexoWidgets::formFits(*this,
-                                      {kOk, kCancel, kUserName, kPassword, kNetworkList, kNetworkLabel,
-                                       kUserNameLabel, kPasswordLabel, kTitle, kWebsite, kStatus});
+    (void)WexoWidgets::formFits(*this, {kOk, kCancel, kUserName, kPassword, kNetworkList, kNetworkLabel,
+                                        kUserNameLabel, kPasswordLabel, kTitle, kWebsite, kStatus});
     setWindowIcon(QIcon(QStringLiteral(":/app/app-icon.png")));
 
     WexoWidgets::DialogLook look;
@@ -48,8 +47,9 @@ LoginDlg::LoginDlg(CVelmarindoApp& app, QWidget* parent)
     website->setToolTip(QString::fromUtf8(kWebsiteTip));
     website->setCursor(Qt::PointingHandCursor);
     const QColor base(WexoWidgets::kClientAreaColour);
-    const QColor hover = QColor(std::min(base.red() + kHoverLighten, 255), std::min(base.green() + kHoverLighten, 255),
-                                std::min(base.blue() + kHoverLighten, 255));
+    const QColor hover =
+        QColor(std::min(base.red() + kHoverLighten, 255), std::min(base.green() + kHoverLighten, 255),
+               std::min(base.blue() + kHoverLighten, 255));
     website->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
                                           "QToolButton:hover { background: %1; }")
                                .arg(hover.name()));
@@ -117,9 +117,11 @@ void LoginDlg::onOk() {
 
     LoginCredentials& credentials = m_app.credentials();
     credentials.userName = userName.toStdString();
-    credentials.passwordDigest = WexoCommon::LoginPasswordDigest(credentials.userName, password.toStdString());
+    credentials.passwordDigest =
+        WexoCommon::LoginPasswordDigest(credentials.userName, password.toStdString());
     credentials.loginType = 2;
-    const Protocol::LoginRequest request{credentials.userName, credentials.passwordDigest, credentials.loginType};
+    const Protocol::LoginRequest request{credentials.userName, credentials.passwordDigest,
+                                         credentials.loginType};
     if (m_app.send<Protocol::Command::Login>(this, 0, request, {"协议打包出错了!", "登录包发送失败!"}) !=
         Protocol::SendResult::Sent) {
         setStatusToSupport();
@@ -141,18 +143,30 @@ void LoginDlg::onLoginReply(const uint8_t* body, size_t length) {
 
 const char* LoginDlg::refusalText(uint8_t result) {
     switch (result) {
-        case 1: return "用户不存在!";
-        case 2: return "密码不正确!";
-        case 3: return "用户被禁用!";
-        case 4: return "用户被删除!";
-        case 5: return "登录类型不匹配!";
-        case 6: return "找不到商户属性信息!";
-        case 7: return "商户已经禁用!";
-        case 8: return "商户已经删除!";
-        case 9: return "实店已经禁用!";
-        case 10: return "实店已经删除!";
-        case 11: return "商户没有激活不能使用!";
-        default: return "未知错误!";
+        case 1:
+            return "用户不存在!";
+        case 2:
+            return "密码不正确!";
+        case 3:
+            return "用户被禁用!";
+        case 4:
+            return "用户被删除!";
+        case 5:
+            return "登录类型不匹配!";
+        case 6:
+            return "找不到商户属性信息!";
+        case 7:
+            return "商户已经禁用!";
+        case 8:
+            return "商户已经删除!";
+        case 9:
+            return "实店已经禁用!";
+        case 10:
+            return "实店已经删除!";
+        case 11:
+            return "商户没有激活不能使用!";
+        default:
+            return "未知错误!";
     }
 }
 

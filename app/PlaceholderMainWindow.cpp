@@ -14,7 +14,8 @@ namespace App {
 PlaceholderMainWindow::PlaceholderMainWindow(CVelmarindoApp& app, int cashierMode, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("PlaceholderMainWindow"));
-    setWindowTitle(modeCaption(cashierMode) + QStringLiteral(" - ") + QString::fromStdString(app.session().shopName));
+    setWindowTitle(modeCaption(cashierMode) + QStringLiteral(" - ") +
+                   QString::fromStdString(app.session().shopName));
     setWindowIcon(QIcon(QStringLiteral(":/app/app-icon.png")));
 
     auto* layout = new QVBoxLayout(this);
@@ -23,7 +24,8 @@ PlaceholderMainWindow::PlaceholderMainWindow(CVelmarindoApp& app, int cashierMod
     auto* title = new QLabel(modeCaption(cashierMode), this);
     title->setAlignment(Qt::AlignCenter);
     title->setMinimumHeight(48);
-    auto* notice = new QLabel(QString::fromUtf8("此收银模式的窗口尚未完成。\n请退出后选择“会员系统消费收银”。"), this);
+    auto* notice =
+        new QLabel(QString::fromUtf8("此收银模式的窗口尚未完成。\n请退出后选择“会员系统消费收银”。"), this);
     notice->setAlignment(Qt::AlignCenter);
     notice->setMinimumHeight(80);
     auto* exit = new QPushButton(QString::fromUtf8("退出系统"), this);
@@ -46,11 +48,16 @@ PlaceholderMainWindow::PlaceholderMainWindow(CVelmarindoApp& app, int cashierMod
 
 QString PlaceholderMainWindow::modeCaption(int cashierMode) {
     switch (cashierMode) {
-        case CashierMode::kMembershipConsole: return QString::fromUtf8("会员系统消费收银");
-        case CashierMode::kSupermarket: return QString::fromUtf8("进销存商超前台收银");
-        case CashierMode::kInventoryTouch: return QString::fromUtf8("进销存触摸屏版收银");
-        case CashierMode::kServiceTouch: return QString::fromUtf8("服务行业触摸屏版收银");
-        default: return {};
+        case CashierMode::kMembershipConsole:
+            return QString::fromUtf8("会员系统消费收银");
+        case CashierMode::kSupermarket:
+            return QString::fromUtf8("进销存商超前台收银");
+        case CashierMode::kInventoryTouch:
+            return QString::fromUtf8("进销存触摸屏版收银");
+        case CashierMode::kServiceTouch:
+            return QString::fromUtf8("服务行业触摸屏版收银");
+        default:
+            return {};
     }
 }
 

@@ -19,7 +19,8 @@ public:
     // The main window of cashier mode 1, 2 or 3, or null when this build has none for the mode.
     [[nodiscard]] virtual std::unique_ptr<QDialog> createMainWindow(int cashierMode, CVelmarindoApp& app) = 0;
     // A new system settings dialog, or null when this build has none.
-    [[nodiscard]] virtual std::unique_ptr<QDialog> createSettingsDialog(CVelmarindoApp& app, QWidget* owner) = 0;
+    [[nodiscard]] virtual std::unique_ptr<QDialog> createSettingsDialog(CVelmarindoApp& app,
+                                                                        QWidget* owner) = 0;
 };
 
 }  // namespace App

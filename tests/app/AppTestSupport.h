@@ -22,7 +22,8 @@
 namespace AppTest {
 
 // Processes events until `done` holds or `timeout` passes; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Processes events for `duration`.
 void processEventsFor(std::chrono::milliseconds duration);
 
@@ -64,8 +65,8 @@ template <class Record>
 std::vector<uint8_t> BodyOf(const Record& record) {
     std::vector<uint8_t> packet(Protocol::kSendBufferSize * 4);
     size_t length = packet.size();
-    EXPECT_EQ(Protocol::PackMessage(Protocol::OuterHeader{}, Protocol::InnerHeader{}, &record, 1, packet.data(),
-                                    length),
+    EXPECT_EQ(Protocol::PackMessage(Protocol::OuterHeader{}, Protocol::InnerHeader{}, &record, 1,
+                                    packet.data(), length),
               Protocol::kCodecOk);
     return std::vector<uint8_t>(packet.begin() + Protocol::kHeadersSize, packet.begin() + length);
 }
@@ -93,4 +94,3 @@ protected:
 };
 
 }  // namespace AppTest
-

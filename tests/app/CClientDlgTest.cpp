@@ -55,7 +55,8 @@ TEST_F(ChooserTest, LabelsFollowTheModeFlags) {
 }
 
 TEST_F(ChooserTest, ClickingAnEnabledLabelChoosesItsMode) {
-    const std::pair<int, int> labels[] = {{kMember, 0}, {kSupermarket, 1}, {kInventoryTouch, 2}, {kServiceTouch, 3}};
+    const std::pair<int, int> labels[] = {
+        {kMember, 0}, {kSupermarket, 1}, {kInventoryTouch, 2}, {kServiceTouch, 3}};
     for (const auto& [id, mode] : labels) {
         CClientDlg& chooser = openChooser(0x3C000);
         QTest::mouseClick(&label(chooser, id), Qt::LeftButton);

@@ -84,7 +84,8 @@ TEST_F(ConsoleTest, MenuItemsFollowTheRights) {
     };
     for (const Case& c : cases) {
         CLogoDlg& console = openConsole(c.rights, c.rights2, c.functionCodes);
-        EXPECT_EQ(captions(console), c.items) << std::hex << c.rights << " " << c.rights2 << " " << c.functionCodes;
+        EXPECT_EQ(captions(console), c.items)
+            << std::hex << c.rights << " " << c.rights2 << " " << c.functionCodes;
     }
 }
 
@@ -92,8 +93,8 @@ TEST_F(ConsoleTest, ActionsCarryTheirCommandIds) {
     CLogoDlg& console = openConsole(0xFFFFFFFF, 0xFFFFFFFF, "112");
     std::vector<int> commands;
     for (QAction* action : console.popupMenu().actions()) commands.push_back(action->data().toInt());
-    EXPECT_EQ(commands, (std::vector<int>{32778, 32771, 32772, 32776, 32777, 32780, 32782, 32781, 32785, 32783,
-                                          32786, 32774, 32779, 32775}));
+    EXPECT_EQ(commands, (std::vector<int>{32778, 32771, 32772, 32776, 32777, 32780, 32782, 32781, 32785,
+                                          32783, 32786, 32774, 32779, 32775}));
 }
 
 TEST_F(ConsoleTest, BackOfficeOpensItsLoginPageInTheBrowser) {
@@ -157,7 +158,8 @@ TEST_F(ConsoleTest, ABorderlessTopMostToolWindowAtTheTopRight) {
     EXPECT_EQ(console.frameGeometry().right(), screen.right());
     EXPECT_EQ(console.frameGeometry().top(), screen.top() + 100);
     // Whatever the screen.
-    for (const QRect& other : {QRect(0, 0, 800, 600), QRect(-1920, 0, 1920, 1080), QRect(100, 50, 3840, 2160)}) {
+    for (const QRect& other :
+         {QRect(0, 0, 800, 600), QRect(-1920, 0, 1920, 1080), QRect(100, 50, 3840, 2160)}) {
         const QPoint at = CLogoDlg::topRightPlacement(other, console.size());
         EXPECT_EQ(at.x() + console.width() - 1, other.right());
         EXPECT_EQ(at.y(), other.top() + 100);

@@ -66,7 +66,8 @@ TEST_F(LoginTest, OpensWithTheNetworksOfIspXmlAndTheSupportLine) {
     EXPECT_EQ(networks->currentText(), QString::fromUtf8("本机测试服务器"));
     EXPECT_EQ(status(login), QString::fromUtf8("客服电话：000-0000"));
     EXPECT_EQ(login.windowTitle(), QString::fromUtf8("Velmarindo收银客户端"));
-    EXPECT_EQ(findControl<QLabel>(login, LoginDlg::kTitle)->text(), QString::fromUtf8("Velmarindo收银系统客户端"));
+    EXPECT_EQ(findControl<QLabel>(login, LoginDlg::kTitle)->text(),
+              QString::fromUtf8("Velmarindo收银系统客户端"));
     EXPECT_EQ(findControl<QLineEdit>(login, LoginDlg::kPassword)->echoMode(), QLineEdit::Password);
 }
 
@@ -75,11 +76,19 @@ TEST_F(LoginTest, EveryRefusalCodeShowsItsMessageAndOkComesBack) {
     ASSERT_TRUE(server.running());
     LoginDlg& login = openLogin(server.port());
     type(login, "cashier", "123456");
-    const std::vector<std::pair<int, const char*>> refusals{
-        {1, "用户不存在!"},   {2, "密码不正确!"},         {3, "用户被禁用!"},   {4, "用户被删除!"},
-        {5, "登录类型不匹配!"}, {6, "找不到商户属性信息!"}, {7, "商户已经禁用!"}, {8, "商户已经删除!"},
-        {9, "实店已经禁用!"}, {10, "实店已经删除!"},       {11, "商户没有激活不能使用!"}, {12, "未知错误!"},
-        {200, "未知错误!"}};
+    const std::vector<std::pair<int, const char*>> refusals{{1, "用户不存在!"},
+                                                            {2, "密码不正确!"},
+                                                            {3, "用户被禁用!"},
+                                                            {4, "用户被删除!"},
+                                                            {5, "登录类型不匹配!"},
+                                                            {6, "找不到商户属性信息!"},
+                                                            {7, "商户已经禁用!"},
+                                                            {8, "商户已经删除!"},
+                                                            {9, "实店已经禁用!"},
+                                                            {10, "实店已经删除!"},
+                                                            {11, "商户没有激活不能使用!"},
+                                                            {12, "未知错误!"},
+                                                            {200, "未知错误!"}};
     for (const auto& [code, message] : refusals) {
         m_boxes.clear();
         ASSERT_TRUE(server.injectFault("LOGIN", "result=" + std::to_string(code)));
@@ -121,7 +130,8 @@ TEST_F(LoginTest, ASuccessfulLoginFillsSessionAndCredentials) {
     EXPECT_EQ(session.shopCode, "S01");
     EXPECT_NE(session.storeService, 0);
     EXPECT_EQ(m_app->credentials().userName, "cashier");
-    EXPECT_EQ(m_app->credentials().passwordDigest, WexoCommon::Md5Hex("cashier" + WexoCommon::Md5Hex("123456")));
+    EXPECT_EQ(m_app->credentials().passwordDigest,
+              WexoCommon::Md5Hex("cashier" + WexoCommon::Md5Hex("123456")));
     EXPECT_EQ(m_app->credentials().loginType, 2);
     EXPECT_EQ(m_app->uploadHost(), "127.0.0.1:8080");
     EXPECT_EQ(m_app->uploadUrl(), "/upload");
@@ -189,7 +199,8 @@ TEST_F(LoginTest, ALostConnectionSaysSoAndTheNextOkReconnects) {
     EXPECT_EQ(m_boxes.boxes()[0].ownerAtShow, nullptr);
     EXPECT_TRUE(login.isVisible());
 
-    server = std::make_unique<E2E::ServerProcess>(":memory:", std::vector<std::string>{"--port", std::to_string(port)});
+    server = std::make_unique<E2E::ServerProcess>(":memory:",
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
     ASSERT_TRUE(server->running());
     m_boxes.clear();
     pressOk(login);

@@ -27,7 +27,8 @@ protected:
     UiDriver::Step logIn(const char* password = "123456") {
         return [this, password] {
             App::LoginDlg& login = m_app->loginDialog();
-            if (!login.isVisible() || !findControl<QPushButton>(login, App::LoginDlg::kOk)->isEnabled()) return false;
+            if (!login.isVisible() || !findControl<QPushButton>(login, App::LoginDlg::kOk)->isEnabled())
+                return false;
             findControl<QLineEdit>(login, App::LoginDlg::kUserName)->setText("cashier");
             findControl<QLineEdit>(login, App::LoginDlg::kPassword)->setText(password);
             login.onOk();
@@ -72,7 +73,8 @@ TEST_F(RunTest, AChosenModeRunsItsWindowAfterThePointsRulesWereAskedFor) {
     UiDriver driver({logIn(), choose(1234), [&] {
                          // The demo merchant uses points rules: they arrive while the window runs.
                          QDialog* window = m_app->mainWindow();
-                         if (window == nullptr || !window->isVisible() || m_app->pointsRules().size() < 2) return false;
+                         if (window == nullptr || !window->isVisible() || m_app->pointsRules().size() < 2)
+                             return false;
                          window->close();
                          return true;
                      }});

@@ -49,7 +49,8 @@ QString missingGlyphs(const QString& text, const QFont& font) {
 // Every text a window shows, with the font it is drawn in.
 std::vector<std::pair<QString, QFont>> shownTexts(const QWidget& window) {
     std::vector<std::pair<QString, QFont>> texts{{window.windowTitle(), window.font()}};
-    for (const QLabel* label : window.findChildren<QLabel*>()) texts.emplace_back(label->text(), label->font());
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts.emplace_back(label->text(), label->font());
     for (const QPushButton* button : window.findChildren<QPushButton*>())
         if (button->isVisible()) texts.emplace_back(button->text(), button->font());
     for (const QComboBox* list : window.findChildren<QComboBox*>())
@@ -92,7 +93,8 @@ protected:
         ASSERT_TRUE(picture.save(path)) << path.toStdString();
         EXPECT_GT(picture.width(), 100);
         for (const auto& [text, font] : shownTexts(window)) {
-            EXPECT_EQ(missingGlyphs(text, font), QString()) << name.toStdString() << ": " << text.toStdString();
+            EXPECT_EQ(missingGlyphs(text, font), QString())
+                << name.toStdString() << ": " << text.toStdString();
         }
     }
 };
@@ -100,7 +102,8 @@ protected:
 TEST_F(ScreenshotTest, SongtiIsDrawnWithTheAliasedChineseFont) {
     const QFont songti = WexoWidgets::songtiFont(22);
     EXPECT_EQ(QFontInfo(songti).family(), QStringLiteral("WenQuanYi Micro Hei"));
-    EXPECT_NE(missingGlyphs(QString::fromUcs4(U"\U0010FFFD"), songti), QString()) << "the check sees missing glyphs";
+    EXPECT_NE(missingGlyphs(QString::fromUcs4(U"\U0010FFFD"), songti), QString())
+        << "the check sees missing glyphs";
 }
 
 TEST_F(ScreenshotTest, LoginWindow) {

@@ -35,9 +35,9 @@ TEST_F(StartupRequestsTest, TheAddressCheckAndThePointsRulesAreAskedForOnlyWhenT
     const Case cases[] = {
         {0x8000, 0x8000, 0, 0, {kGetMerchantLoginIps}},
         {0x8001, 0xFFFF, 2, 0, {kGetMerchantLoginIps}},
-        {0x8000, 0x8000, 1, 0, {}},          // exempt
-        {0x8000, 0x7FFF, 0, 0, {}},          // the shop lacks the option
-        {0x0001, 0x8000, 0, 0, {}},          // the merchant lacks it
+        {0x8000, 0x8000, 1, 0, {}},  // exempt
+        {0x8000, 0x7FFF, 0, 0, {}},  // the shop lacks the option
+        {0x0001, 0x8000, 0, 0, {}},  // the merchant lacks it
         {0, 0, 0, 0x8000000, {kGetPointsRules}},
         {0, 0, 0, 0x7FFFFFF, {}},
         {0x8000, 0x8000, 0, 0x8000000, {kGetMerchantLoginIps, kGetPointsRules}},
@@ -87,8 +87,8 @@ TEST_F(StartupRequestsTest, SendFailuresShowTheirMessagesAndTheRunGoesOn) {
     m_boxes.clear();
     app.session().merchantCode = "\xF0\x9F\x98\x80";
     app.sendStartupRequests();
-    EXPECT_EQ(boxTexts(),
-              (std::vector<std::string>{"发送获取商户登录IP协议打包出错了!", "发送获取积分规则协议打包出错了!"}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"发送获取商户登录IP协议打包出错了!",
+                                                    "发送获取积分规则协议打包出错了!"}));
 }
 
 Protocol::GetMerchantLoginIpsReply addressList(std::initializer_list<const char*> addresses) {

@@ -20,7 +20,8 @@ protected:
     QDialog& openMainWindow(int mode, uint16_t port) {
         writeIsp(port);
         App::CVelmarindoApp& app = makeApp(true);
-        EXPECT_TRUE(app.connection().Init("local", &app.notify(), "TABLE_DATA_SERVER_IP", "TABLE_DATA_SERVER_PORT", 150));
+        EXPECT_TRUE(app.connection().Init("local", &app.notify(), "TABLE_DATA_SERVER_IP",
+                                          "TABLE_DATA_SERVER_PORT", 150));
         app.setCashierMode(mode);
         if (mode == App::CashierMode::kMembershipConsole)
             m_window = std::make_unique<App::CLogoDlg>(app);
@@ -91,7 +92,8 @@ TEST_F(SupervisionTest, OkReconnectsToTheServerWithoutLoggingInAgain) {
     // The server goes away and comes back on the same port before the user answers.
     server->kill();
     ASSERT_TRUE(waitUntil([&] { return !m_app->connection().IsConnected(); }));
-    server = std::make_unique<E2E::ServerProcess>(":memory:", std::vector<std::string>{"--port", std::to_string(port)});
+    server = std::make_unique<E2E::ServerProcess>(":memory:",
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
     ASSERT_TRUE(server->running());
     m_boxes.scriptAnswers({MessageAnswer::Ok});
     ASSERT_TRUE(waitUntil([&] { return !m_boxes.boxes().empty(); }));
