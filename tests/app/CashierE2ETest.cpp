@@ -1,0 +1,297 @@
+// libvelmarindo.so as the launcher runs it, against the reference back office over TCP: each scenario runs
+// in a child process (the test program playing launcher and user, see CashierScenario.h), whose output
+// lines and exit code the tests check. The paths that end the process are checked by its exit code.
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/SingleInstanceLock.h"
+#include "tests/app/CashierScenario.h"
+#include "tests/e2e/LiveBackOffice.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One run of a scenario in a child process, its output collected as it comes.
+class ScenarioRun {
+public:
+    ScenarioRun(const std::string& scenario, const fs::path& folder) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen",
+                                     "VELMARINDO_INSTANCE_LOCK=" + (folder / "instance.lock").string(),
+                                     "VELMARINDO_TRACE_FILE=" + (folder / "trace.txt").string()};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("QT_QPA_PLATFORM=", 0) != 0 && text.rfind("VELMARINDO_", 0) != 0)
+                env.push_back(text);
+        }
+        std::vector<std::string> args{selfPath(), CashierE2E::kScenarioArgument + scenario, folder.string()};
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_output = out[0];
+    }
+    ~ScenarioRun() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0) close(m_output);
+    }
+
+    // Waits for an output line containing `text`.
+    bool waitForLine(const std::string& text, std::chrono::milliseconds timeout = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_text.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !readSome(deadline)) return false;
+        }
+        return true;
+    }
+    // Waits for the child to end; its exit code, or nullopt when it did not end normally in time.
+    std::optional<int> exitCode(std::chrono::milliseconds timeout = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (readSome(deadline)) {
+        }
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+    const std::string& output() const { return m_text; }
+
+private:
+    static std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+    // Reads what is there; false at the end of the output or the deadline.
+    bool readSome(std::chrono::steady_clock::time_point deadline) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(m_output, &set);
+            timeval wait{0, 50000};
+            if (select(m_output + 1, &set, nullptr, nullptr, &wait) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(m_output, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            m_text.append(buffer, static_cast<size_t>(n));
+            return true;
+        }
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::string m_text;
+};
+
+class CashierE2ETest : public ::testing::Test {
+protected:
+    // A program folder for a server on `port`: isp.xml and the library under test.
+    fs::path programFolder(uint16_t port) {
+        fs::path folder = E2E::MakeProgramFolder(port);
+        fs::create_symlink(VELMARINDO_LIBRARY_PATH, folder / "libvelmarindo.so");
+        m_folders.push_back(folder);
+        return folder;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        for (const fs::path& folder : m_folders) fs::remove_all(folder, ignored);
+    }
+    static std::string fileText(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<fs::path> m_folders;
+};
+
+TEST_F(CashierE2ETest, TheLibraryExportsStartRunAlone) {
+    FILE* pipe = popen(("nm -D --defined-only '" + std::string(VELMARINDO_LIBRARY_PATH) + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> exported;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) exported.push_back(kind + " " + name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(exported, std::vector<std::string>{"T StartRun"});
+}
+
+TEST_F(CashierE2ETest, LogInChooseTheConsoleAndExit) {
+    E2E::ServerProcess server(":memory:");
+    const fs::path folder = programFolder(server.port());
+    ScenarioRun run("console", folder);
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    const std::string& out = run.output();
+    EXPECT_NE(out.find("shown chooser, enabled 1232 1233 1234 1235"), std::string::npos) << out;
+    EXPECT_NE(out.find("shown console, right 0, top 100, frameless 1, top-most 1, tool 1"), std::string::npos)
+        << out;
+    // The demo cashier has every right.
+    EXPECT_NE(out.find("console menu 会员开卡,会员消费,积分兑换,会员充值,赠送积分,签入签退,预定套餐,套餐消费,"
+                       "购买次数,次卡消费,课程消费,后台管理,系统设置,退出系统"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("box "), std::string::npos) << out;
+    // The start-up trace names each main dialog once, in order.
+    const std::string trace = fileText(folder / "trace.txt");
+    const size_t login = trace.find("window-shown login "), chooser = trace.find("window-shown chooser "),
+                 console = trace.find("window-shown console ");
+    ASSERT_NE(console, std::string::npos) << trace;
+    EXPECT_LT(login, chooser);
+    EXPECT_LT(chooser, console);
+}
+
+TEST_F(CashierE2ETest, GivingUpAtLoginOrAtTheChooserReturnsFalse) {
+    E2E::ServerProcess server(":memory:");
+    const fs::path folder = programFolder(server.port());
+    {
+        ScenarioRun run("refused-then-cancel", folder);
+        EXPECT_EQ(run.exitCode(), 10) << run.output();
+        EXPECT_NE(run.output().find("box 密码不正确!"), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find("shown chooser"), std::string::npos) << run.output();
+    }
+    ScenarioRun run("chooser-closed", folder);
+    EXPECT_EQ(run.exitCode(), 10) << run.output();
+}
+
+TEST_F(CashierE2ETest, AModeWithoutItsWindowYetShowsAPlainOne) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("supermarket", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    EXPECT_NE(run.output().find("shown PlaceholderMainWindow: 进销存商超前台收银 - 西湖店"),
+              std::string::npos)
+        << run.output();
+}
+
+TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
+    auto server = std::make_unique<E2E::ServerProcess>(":memory:");
+    const uint16_t port = server->port();
+    const fs::path folder = programFolder(port);
+    ScenarioRun run("reconnect", folder);
+    ASSERT_TRUE(run.waitForLine("shown console")) << run.output();
+    server->kill();
+    // The first OK finds no server: the failure, then the question again.
+    ASSERT_TRUE(run.waitForLine("box 连接网络失败!")) << run.output();
+    server = std::make_unique<E2E::ServerProcess>(":memory:",
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_TRUE(server->running());
+    std::ofstream(folder / "server-back") << "1";
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    const std::string question =
+        "question 网络与已服务器断开，确定重新连接网络，取消关闭系统？ | 确定要重新连接网络";
+    const std::string& out = run.output();
+    const size_t first = out.find(question);
+    ASSERT_NE(first, std::string::npos) << out;
+    const size_t failure = out.find("box 连接网络失败!", first);
+    ASSERT_NE(failure, std::string::npos) << out;
+    EXPECT_NE(out.find(question, failure), std::string::npos) << out;
+    EXPECT_NE(out.find("quiet for 1000 ms"), std::string::npos) << out;
+}
+
+TEST_F(CashierE2ETest, DecliningToReconnectEndsTheProcessWithExitCodeZero) {
+    auto server = std::make_unique<E2E::ServerProcess>(":memory:");
+    ScenarioRun run("reconnect-declined", programFolder(server->port()));
+    ASSERT_TRUE(run.waitForLine("shown console")) << run.output();
+    server->kill();
+    EXPECT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_NE(run.output().find("question 网络与已服务器断开"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("StartRun returned"), std::string::npos) << run.output();
+}
+
+// The demo data with the login address check switched on for the merchant and the shop, and the allowed
+// addresses given.
+fs::path addressCheckDatabase(const fs::path& folder, const std::vector<std::string>& allowed) {
+    const fs::path db = folder / "back-office.db";
+    { E2E::ServerProcess seed(db.string()); }
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    std::string sql =
+        "UPDATE merchants SET options = options | 32768; UPDATE shops SET options = options | 32768;"
+        "UPDATE users SET ip_check_exempt = 0; DELETE FROM login_addresses;";
+    for (const std::string& address : allowed)
+        sql += "INSERT INTO login_addresses(merchant_code, shop_code, address) VALUES('M0001','S01','" +
+               address + "');";
+    EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+    return db;
+}
+
+TEST_F(CashierE2ETest, TheLoginAddressCheck) {
+    struct Case {
+        std::vector<std::string> allowed;
+        bool allowedHere;
+    };
+    const Case cases[] = {{{"10.0.0.8", "127.0.0.1"}, true}, {{"10.0.0.8"}, false}, {{}, false}};
+    for (const Case& c : cases) {
+        const fs::path data = fs::temp_directory_path() / ("app-e2e-db-" + std::to_string(getpid()));
+        fs::create_directories(data);
+        m_folders.push_back(data);
+        E2E::ServerProcess server(addressCheckDatabase(data, c.allowed).string());
+        ASSERT_TRUE(server.running());
+        ScenarioRun run("address-check", programFolder(server.port()));
+        if (c.allowedHere) {
+            EXPECT_EQ(run.exitCode(), 11) << run.output();
+            EXPECT_NE(run.output().find("quiet for 1500 ms"), std::string::npos) << run.output();
+        } else {
+            EXPECT_EQ(run.exitCode(), 0) << run.output();
+            EXPECT_NE(run.output().find("unexpected box 非法IP登录!"), std::string::npos) << run.output();
+            EXPECT_EQ(run.output().find("StartRun returned"), std::string::npos) << run.output();
+        }
+        fs::remove_all(data);
+    }
+}
+
+TEST_F(CashierE2ETest, ASecondInstanceStopsBeforeTheLoginWindow) {
+    const fs::path folder = programFolder(1);
+    Platform::SingleInstanceLock first((folder / "instance.lock").string());
+    ASSERT_EQ(first.acquire(), Platform::SingleInstanceLock::Result::Acquired);
+    ScenarioRun run("second-instance", folder);
+    EXPECT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_NE(run.output().find("box 该程序已经运行"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("shown login"), std::string::npos) << run.output();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string argument = CashierE2E::kScenarioArgument;
+    if (argc == 3 && std::string(argv[1]).rfind(argument, 0) == 0)
+        CashierE2E::RunScenario(std::string(argv[1]).substr(argument.size()), argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,239 @@
+#include "tests/app/CashierScenario.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace CashierE2E {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QWidget* visibleWindow(const char* objectName) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() == QLatin1String(objectName)) return window;
+    }
+    return nullptr;
+}
+
+QMessageBox* visibleBox() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+template <class T = QWidget>
+T* control(QWidget* window, int id) {
+    for (T* candidate : window->findChildren<T*>()) {
+        if (candidate->property("ctrlId").toInt() == id) return candidate;
+    }
+    return nullptr;
+}
+
+// One step of the user: true when it has done its part.
+using Step = std::function<bool()>;
+
+Step logIn(const char* password) {
+    return [password] {
+        QWidget* login = visibleWindow("LoginDlg");
+        if (login == nullptr || visibleBox() || !control<QAbstractButton>(login, 1)->isEnabled())
+            return false;
+        say("shown login");
+        control<QLineEdit>(login, 1000)->setText("cashier");
+        control<QLineEdit>(login, 1001)->setText(password);
+        control<QAbstractButton>(login, 1)->click();
+        return true;
+    };
+}
+
+Step cancelLogin() {
+    return [] {
+        QWidget* login = visibleWindow("LoginDlg");
+        if (login == nullptr || visibleBox()) return false;
+        control<QAbstractButton>(login, 2)->click();
+        return true;
+    };
+}
+
+Step choose(int labelId) {
+    return [labelId] {
+        QWidget* chooser = visibleWindow("CClientDlg");
+        if (chooser == nullptr) return false;
+        QString enabled;
+        for (int id : {1232, 1233, 1234, 1235}) {
+            if (control(chooser, id)->isEnabled()) enabled += QString::number(id) + " ";
+        }
+        say("shown chooser, enabled " + enabled.trimmed());
+        QTest::mouseClick(control(chooser, labelId), Qt::LeftButton);
+        return true;
+    };
+}
+
+// Answers the next message box with `button`, reporting its text (and caption for a question).
+Step answerBox(QMessageBox::StandardButton button) {
+    return [button] {
+        QMessageBox* box = visibleBox();
+        if (box == nullptr) return false;
+        const bool question = box->button(QMessageBox::Cancel) != nullptr;
+        say((question ? "question " : "box ") + box->text() + (question ? " | " + box->windowTitle() : ""));
+        box->button(button)->click();
+        return true;
+    };
+}
+
+Step consoleShown() {
+    return [] {
+        QWidget* console = visibleWindow("CLogoDlg");
+        if (console == nullptr) return false;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const Qt::WindowFlags flags = console->windowFlags();
+        say(QStringLiteral("shown console, right %1, top %2, frameless %3, top-most %4, tool %5")
+                .arg(screen.right() - console->frameGeometry().right())
+                .arg(console->frameGeometry().top() - screen.top())
+                .arg(flags.testFlag(Qt::FramelessWindowHint))
+                .arg(flags.testFlag(Qt::WindowStaysOnTopHint))
+                .arg(console->windowType() == Qt::Tool));
+        QStringList items;
+        for (QAction* action : console->findChild<QMenu*>()->actions()) items << action->text();
+        say("console menu " + items.join(','));
+        return true;
+    };
+}
+
+Step exitConsole() {
+    return [] {
+        QWidget* console = visibleWindow("CLogoDlg");
+        if (console == nullptr || visibleBox()) return false;
+        for (QAction* action : console->findChild<QMenu*>()->actions()) {
+            if (action->text() == QString::fromUtf8("退出系统")) action->trigger();
+        }
+        return true;
+    };
+}
+
+// Passes after `ms` without any message box; reports a box that shows up meanwhile.
+Step quietFor(int ms) {
+    auto start = std::make_shared<std::optional<Clock::time_point>>();
+    return [start, ms] {
+        if (!*start) *start = Clock::now();
+        if (QMessageBox* box = visibleBox()) {
+            say("unexpected box " + box->text());
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+            return false;
+        }
+        if (Clock::now() - **start < std::chrono::milliseconds(ms)) return false;
+        say(QStringLiteral("quiet for %1 ms").arg(ms));
+        return true;
+    };
+}
+
+// Waits until the parent has put `name` into the program folder.
+Step fileAppears(const char* name) {
+    return [name] { return std::filesystem::exists(name); };
+}
+
+Step closeWindow(const char* objectName) {
+    return [objectName] {
+        QWidget* window = visibleWindow(objectName);
+        if (window == nullptr) return false;
+        say(QStringLiteral("shown %1: %2").arg(objectName, window->windowTitle()));
+        window->close();
+        return true;
+    };
+}
+
+// Reports every window that shows, until the process ends.
+Step reportWindows() {
+    return [] {
+        if (QMessageBox* box = visibleBox()) {
+            say("box " + box->text());
+            box->button(QMessageBox::Ok)->click();
+        }
+        if (visibleWindow("LoginDlg")) say("shown login");
+        return false;
+    };
+}
+
+const std::map<std::string, std::vector<Step>>& scenarios() {
+    using B = QMessageBox;
+    static const std::map<std::string, std::vector<Step>> all{
+        {"console", {logIn("123456"), choose(1232), consoleShown(), exitConsole()}},
+        {"refused-then-cancel", {logIn("000000"), answerBox(B::Ok), cancelLogin()}},
+        {"chooser-closed", {logIn("123456"), closeWindow("CClientDlg")}},
+        {"supermarket", {logIn("123456"), choose(1234), closeWindow("PlaceholderMainWindow")}},
+        {"reconnect",
+         {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
+          fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
+        {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
+        {"address-check", {logIn("123456"), choose(1232), consoleShown(), quietFor(1500), exitConsole()}},
+        {"second-instance", {reportWindows()}},
+    };
+    return all;
+}
+
+std::vector<Step> g_steps;
+size_t g_nextStep = 0;
+
+}  // namespace
+
+// Runs when the cashier creates its QApplication.
+void startUser() {
+    if (g_steps.empty()) return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (g_nextStep < g_steps.size() && g_steps[g_nextStep]()) ++g_nextStep;
+    });
+    timer->start(25);
+}
+
+void RunScenario(const std::string& scenario, const std::string& programFolder) {
+    const auto found = scenarios().find(scenario);
+    if (found == scenarios().end() || chdir(programFolder.c_str()) != 0) _exit(2);
+    g_steps = found->second;
+    // The launcher's hand-over: load by path, look the entry up by name, call it on this thread.
+    const std::string library = programFolder + "/libvelmarindo.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* startRun = handle ? reinterpret_cast<bool (*)()>(dlsym(handle, "StartRun")) : nullptr;
+    if (startRun == nullptr) {
+        say(QStringLiteral("cannot use the library: %1").arg(dlerror()));
+        _exit(2);
+    }
+    const bool result = startRun();
+    say(QStringLiteral("StartRun returned %1").arg(result));
+    _exit(10 + (result ? 1 : 0));
+}
+
+}  // namespace CashierE2E
+
+namespace {
+
+void startScenarioUser() {
+    CashierE2E::startUser();
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startScenarioUser)
