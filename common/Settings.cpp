@@ -50,6 +50,7 @@ PelgoSettings ReadPelgoSettings(const std::string& path) {
     s.codeWeight = IniProfile::GetInt(kBalanceType, kCodeWeight, 0, path);
     s.codeMoney = IniProfile::GetInt(kBalanceType, kCodeMoney, 0, path);
     s.com = IniProfile::GetInt(kClientScreen, kCom, 0, path);
+    s.receiptPdfDir = IniProfile::GetString(kSysCheck, kReceiptPdfDir, "", kReceiptPdfDirBufferSize, path);
     return s;
 }
 

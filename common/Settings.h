@@ -26,12 +26,15 @@ inline constexpr char kCodeWeight[] = "CODE_WEIGHT";
 inline constexpr char kCodeMoney[] = "CODE_MONEY";
 inline constexpr char kClientScreen[] = "CLIENT_SCREEN";
 inline constexpr char kCom[] = "COM";
+inline constexpr char kReceiptPdfDir[] = "RECEIPT_PDF_DIR";
 }  // namespace PelgoKey
 
 // CODE_FLAG is read with a buffer of this many bytes.
 inline constexpr size_t kCodeFlagBufferSize = 128;
+// RECEIPT_PDF_DIR is read with a buffer of this many bytes.
+inline constexpr size_t kReceiptPdfDirBufferSize = 4096;
 
-// Every key of pelgo.ini; a missing file or key reads as 0 (CODE_FLAG as empty).
+// Every key of pelgo.ini; a missing file or key reads as 0 (CODE_FLAG and RECEIPT_PDF_DIR as empty).
 struct PelgoSettings {
     int print = 0;         // SYS_CHECK/PRINT: 1 = choose the printer before each receipt
     int balance = 0;       // SYS_CHECK/BALANCE: 1 = decode scale barcodes
@@ -42,6 +45,8 @@ struct PelgoSettings {
     int codeWeight = 0;    // BALANCE_TYPE/CODE_WEIGHT
     int codeMoney = 0;     // BALANCE_TYPE/CODE_MONEY
     int com = 0;           // CLIENT_SCREEN/COM: serial port number of the customer display
+    // SYS_CHECK/RECEIPT_PDF_DIR (our own key): a folder for a PDF copy of every receipt; empty: none
+    std::string receiptPdfDir;
     bool operator==(const PelgoSettings&) const = default;
 };
 

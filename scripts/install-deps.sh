@@ -11,7 +11,7 @@ PACKAGES=(
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
     # real peers for the connection tests
     dante-server tinyproxy
 )

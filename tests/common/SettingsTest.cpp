@@ -46,7 +46,14 @@ TEST_F(SettingsTest, PelgoIniReadsEveryKey) {
                                    "[SYS_CHECK]\r\nPRINT=1\r\nBALANCE=1\r\nSCREEN=1\r\n"
                                    "[BALANCE_TYPE]\r\nCODE_TYPE=2\r\nCODE_FLAG=21\r\nCODE_STORAGE=5\r\n"
                                    "CODE_WEIGHT=4\r\nCODE_MONEY=5\r\n[CLIENT_SCREEN]\r\nCOM=2\r\n");
-    EXPECT_EQ(ReadPelgoSettings(file), (PelgoSettings{1, 1, 1, 2, "21", 5, 4, 5, 2}));
+    EXPECT_EQ(ReadPelgoSettings(file), (PelgoSettings{1, 1, 1, 2, "21", 5, 4, 5, 2, ""}));
+}
+
+TEST_F(SettingsTest, PelgoIniReceiptPdfFolderIsOurOwnKeyAndOffByDefault) {
+    EXPECT_EQ(ReadPelgoSettings(write("pelgo.ini", "[SYS_CHECK]\r\nPRINT=1\r\n")).receiptPdfDir, "");
+    const std::string file = write("pelgo.ini", "[SYS_CHECK]\r\nRECEIPT_PDF_DIR = \"/srv/小票 副本\"\r\n");
+    const PelgoSettings read = ReadPelgoSettings(file);
+    EXPECT_EQ(read.receiptPdfDir, "/srv/小票 副本") << "a GBK folder name, quotes removed";
 }
 
 TEST_F(SettingsTest, PelgoIniPathIsInTheCurrentDirectory) {

@@ -1,0 +1,75 @@
+// Time to render a 200-line sale receipt, both stubs, to a PDF file (target: under 300 ms).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <QGuiApplication>
+#include <filesystem>
+#include <memory>
+
+#include "platform/PrintDevice.h"
+#include "sales/SaleReceipt.h"
+
+namespace {
+
+// A printer that cannot be had, so that only the PDF copy is rendered.
+class NoPrinter : public Platform::PrintDevice {
+public:
+    bool open(bool) override { return false; }
+    void setPaperSize(int, int) override {}
+    int verticalDpi() const override { return 0; }
+    int createFont(const std::string&, int) override { return -1; }
+    void selectFont(int) override {}
+    bool startDocument(const std::string&) override { return false; }
+    int printableWidth() const override { return 0; }
+    int printableHeight() const override { return 0; }
+    Platform::TextExtent measure(std::string_view) const override { return {}; }
+    void drawText(int, int, std::string_view) override {}
+    void drawDottedLine(int, int, int) override {}
+    bool newPage() override { return false; }
+    bool endDocument() override { return false; }
+};
+
+void BM_SaleReceiptToPdf(benchmark::State& state) {
+    std::vector<Protocol::ProductRecord> lines(size_t(state.range(0)));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i].productName = "商品名称" + std::to_string(i) + " 500g 精选装";
+        lines[i].saleQuantity = float(1 + i % 3);
+        lines[i].retailPrice = 12.5f;
+        lines[i].memberPrice = 11.0f;
+    }
+    Protocol::SessionInfo session;
+    session.merchantName = "鸿运超市";
+    session.shopName = "中山路店";
+    session.contactPhone = "0591-87654321";
+    session.receiptFooter = "谢谢惠顾，欢迎再次光临 Thank you for shopping with us, please come again";
+    Sales::SaleReceiptData data;
+    data.lines = lines;
+    data.memberSale = true;
+    data.memberName = "张三";
+    data.serialNumber = "XS0001";
+    data.amountDue = 4400;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("receipt-bench-" + std::to_string(::getpid()));
+    Sales::ReceiptOutput output;
+    output.makePrinter = [] { return std::make_unique<NoPrinter>(); };
+    output.pdfFolder = folder.string();
+    for (auto _ : state) {
+        const Sales::ReceiptResult result = Sales::printSaleReceipt(session, "cashier", data, output);
+        if (!result.pdfPath) state.SkipWithError("no PDF written");
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaleReceiptToPdf)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
