@@ -90,8 +90,8 @@ CVelmarindoDlg::CVelmarindoDlg(SalesWindowServices services, QWidget* parent)
          kShopLabel, kOperatorLabel, kMemberButton, kQueryButton, kStockInButton, 1, 2});
     setWindowFlags(Qt::Window);
     setWindowTitle(QString::fromUtf8(kCaption));
-    setWindowIcon(
-        QIcon(QStringLiteral(":/app/app-icon.png")));  // the application's icon, when it is built in
+    // The application's icon, when the program carries it.
+    setWindowIcon(QIcon(QStringLiteral(":/app/app-icon.png")));
 
     const Protocol::SessionInfo& session = m_services.session;
     m_form->shopLabel->setText(text(session.shopName) + QString::fromUtf8(kShopSuffix));
