@@ -25,7 +25,11 @@ bool StartCashier(const std::string& connectionFolder, WindowSuite* windows) {
         app = new CVelmarindoApp(std::move(options));
     }
     app->initInstance();
-    return app->run();
+    const bool ran = app->run();
+    // Nothing else is torn down; the connection's thread is stopped so that it cannot deliver into a process
+    // that is ending.
+    app->connection().Close();
+    return ran;
 }
 
 }  // namespace App

@@ -1,21 +1,68 @@
 #!/usr/bin/env bash
-# Runs the system: the reference back office with demo data and the cashier against it.
+# Runs the system: the reference back office with demo data on loopback, and the cashier against it.
+# The cashier starts as it does at a counter: `update` in the program folder hands over to libvelmarindo.so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "There is no display to show the cashier's windows on."
+    echo "Run it on a desktop, or under a virtual display, for example:"
+    echo "    xvfb-run -a -s '-screen 0 1280x800x24' bash scripts/run.sh"
+    exit 2
+fi
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j2
 
 RUN_DIR=${RUN_DIR:-run}
+PROTOCOL_PORT=${PROTOCOL_PORT:-9100}
+HTTP_PORT=${HTTP_PORT:-9180}
 mkdir -p "$RUN_DIR"
+RUN_DIR=$(cd "$RUN_DIR" && pwd)
 SEED=()
 if [ ! -f "$RUN_DIR/back-office.db" ]; then
     SEED=(--seed demo)
 fi
 
-echo "Starting the reference back office on 127.0.0.1:9100 (HTTP on 9180) with its data in $RUN_DIR/."
-echo "Demo login: merchant M0001, shop S01, user \"cashier\", password \"123456\"."
-echo "The cashier windows are not built yet, so only the back office runs; stop it with Ctrl-C."
-exec build/server/velmarindo-server --db "$RUN_DIR/back-office.db" --photos "$RUN_DIR/photos" \
-    --port 9100 --http-port 9180 "${SEED[@]}"
+# The back office, in the background for as long as the cashier runs.
+LOG="$RUN_DIR/back-office.log"
+: >"$LOG"
+"$BUILD_DIR/server/velmarindo-server" --db "$RUN_DIR/back-office.db" --photos "$RUN_DIR/photos" \
+    --port "$PROTOCOL_PORT" --http-port "$HTTP_PORT" "${SEED[@]}" >"$LOG" 2>&1 &
+SERVER=$!
+trap 'kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    grep -q '^listening' "$LOG" && break
+    if ! kill -0 "$SERVER" 2>/dev/null; then
+        echo "The back office did not start:"
+        cat "$LOG"
+        exit 1
+    fi
+    sleep 0.1
+done
+grep -q '^listening' "$LOG" || { echo "The back office did not start in time; see $LOG."; exit 1; }
+
+# The program folder: update and libvelmarindo.so (put there by the build) beside the settings files.
+PROGRAM="$ROOT/$BUILD_DIR/program"
+iconv -f UTF-8 -t GBK >"$PROGRAM/isp.xml" <<XML
+<?xml version="1.0" encoding="GBK"?>
+<ISP>
+    <demo TABLE_DATA_SERVER_IP="127.0.0.1" TABLE_DATA_SERVER_PORT="$PROTOCOL_PORT" UPLOAD_HOST="127.0.0.1:$HTTP_PORT" UPLOAD_URL="/upload">本机演示服务器</demo>
+</ISP>
+XML
+if [ ! -f "$PROGRAM/pelgo.ini" ]; then
+    printf '[SYS_CHECK]\r\nPRINT=0\r\nBALANCE=0\r\nSCREEN=0\r\n' >"$PROGRAM/pelgo.ini"
+fi
+if [ ! -f "$PROGRAM/user.ini" ]; then
+    printf '[CONNECT]\r\nPROXY=0\r\n' >"$PROGRAM/user.ini"
+fi
+
+echo "Back office: 127.0.0.1:$PROTOCOL_PORT (HTTP on $HTTP_PORT), data in $RUN_DIR/, log in $LOG."
+echo "Log in with user \"cashier\" and password \"123456\" (merchant M0001, shop S01), then choose"
+echo "\"会员系统消费收银\" for the membership console: right-click it for its menu, \"退出系统\" ends the run."
+export VELMARINDO_BACK_OFFICE_URL=${VELMARINDO_BACK_OFFICE_URL:-http://127.0.0.1:$HTTP_PORT}
+cd "$PROGRAM"
+./update

@@ -236,7 +236,11 @@ TEST_F(CashierE2ETest, DecliningToReconnectEndsTheProcessWithExitCodeZero) {
 // addresses given.
 fs::path addressCheckDatabase(const fs::path& folder, const std::vector<std::string>& allowed) {
     const fs::path db = folder / "back-office.db";
-    { E2E::ServerProcess seed(db.string()); }
+    {
+        // The demo data is in the file before the server listens; SIGKILL cannot lose it.
+        E2E::ServerProcess seed(db.string());
+        seed.kill();
+    }
     sqlite3* handle = nullptr;
     EXPECT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
     std::string sql =
