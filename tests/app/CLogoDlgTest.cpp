@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
 
@@ -164,6 +165,25 @@ TEST_F(ConsoleTest, ABorderlessTopMostToolWindowAtTheTopRight) {
         EXPECT_EQ(at.x() + console.width() - 1, other.right());
         EXPECT_EQ(at.y(), other.top() + 100);
     }
+}
+
+TEST_F(ConsoleTest, TheLeftButtonDragsThePictureAround) {
+    CLogoDlg& console = openConsole(0, 0, "");
+    console.show();
+    const QPoint start = console.pos();
+    const QPointF grab(20, 30);
+    auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, console.mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&console, &event);
+    };
+    const QPointF pressedAt = console.mapToGlobal(grab);
+    send(QEvent::MouseButtonPress, pressedAt, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, pressedAt + QPointF(-300, 150), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, pressedAt + QPointF(-300, 150), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(console.pos(), start + QPoint(-300, 150));
+    // Moving without the button does not drag.
+    send(QEvent::MouseMove, pressedAt, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(console.pos(), start + QPoint(-300, 150));
 }
 
 TEST_F(ConsoleTest, TheHiddenOkButtonStaysHidden) {
