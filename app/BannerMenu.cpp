@@ -1,5 +1,6 @@
 #include "app/BannerMenu.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "widgets/DialogLook.h"
@@ -9,17 +10,19 @@ namespace App {
 BannerMenu::BannerMenu(QString bannerText, QWidget* parent)
     : QMenu(parent), m_bannerText(std::move(bannerText)) {
     setFont(WexoWidgets::songtiFont(kFontHeight));
-    // Item boxes: kItemWidth x kItemHeight including their padding.
-    const int verticalPadding = (kItemHeight - kFontHeight) / 2 - 1;
+    // Item boxes of kItemWidth x kItemHeight, padding included; the menu is as wide as banner and items.
+    const int verticalPadding = (kItemHeight - QFontMetrics(font()).height()) / 2;
     setStyleSheet(QStringLiteral("QMenu { background-color: rgb(50,205,50); border: 1px solid rgb(0,100,0);"
                                  " padding: 0px; padding-left: %1px; }"
                                  "QMenu::item { color: white; background: transparent; min-width: %2px;"
-                                 " padding: %3px 12px %3px 12px; margin: 0px; }"
+                                 " padding: %3px 12px %4px 12px; margin: 0px; }"
                                  "QMenu::item:selected { background-color: rgb(0,192,192); }"
                                  "QMenu::item:disabled { color: rgb(190,190,190); }")
                       .arg(kBannerWidth)
                       .arg(kItemWidth - 24)
-                      .arg(verticalPadding));
+                      .arg(verticalPadding)
+                      .arg(kItemHeight - QFontMetrics(font()).height() - verticalPadding));
+    setFixedWidth(kBannerWidth + kItemWidth + 2);
 }
 
 void BannerMenu::paintEvent(QPaintEvent* event) {

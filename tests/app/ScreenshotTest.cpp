@@ -125,10 +125,10 @@ TEST_F(ScreenshotTest, ConsoleAndItsMenu) {
     menu.popup(QPoint(0, 0));
     menu.setActiveAction(menu.actions().at(3));
     capture(menu, "console-menu");
-    // Items 160 by 50 pixels.
+    // Items 160 by 50 pixels filling the menu beside its banner.
     const QRect item = menu.actionGeometry(menu.actions().first());
-    EXPECT_NEAR(item.height(), 50, 2);
-    EXPECT_GE(item.width(), 160);
+    EXPECT_EQ(item.size(), QSize(160, 50));
+    EXPECT_EQ(item.right(), menu.width() - 2);
     menu.hide();
 }
 
