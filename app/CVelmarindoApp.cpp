@@ -53,7 +53,7 @@ CVelmarindoApp::~CVelmarindoApp() {
     m_connection->Close();
     m_dispatcher.setEvents(nullptr);
     m_dispatcher.registerHandler(Protocol::ReplyTarget::Application, nullptr);
-    // Windows first: they unregister from the dispatcher and the supervisor list while both still exist.
+    // Windows first: they unregister from the dispatcher while it still exists.
     m_consoleWindow.reset();
     m_otherMainWindow.reset();
     m_modeChooser.reset();
