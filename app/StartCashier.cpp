@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 #include "app/CVelmarindoApp.h"
 #include "widgets/FontAliases.h"
 
@@ -16,6 +18,9 @@ bool StartCashier(const std::string& connectionFolder, WindowSuite* windows) {
         // Lives until the process ends, like everything the run creates.
         new QApplication(argc, argv);
     }
+    // QApplication takes the numeric locale from the environment; every "%0.2f" on receipts, displays and in
+    // request digests must use a dot whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     CVelmarindoApp* app = CVelmarindoApp::current();
     if (app == nullptr) {
         AppOptions options;

@@ -33,6 +33,8 @@ bool HttpService::start() {
     }
     m_port = static_cast<uint16_t>(port);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() before the thread is listening would be lost and leave it serving for ever: wait until it is.
+    while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -153,13 +153,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());
         return 1;
     }
-    std::printf("listening protocol=%u http=%u\n", server.port(), httpService.port());
-    std::fflush(stdout);
-
+    // Signals are handled before the ports are announced, so a stop right after the announcement is kept
+    // (the stop wakes run() through its eventfd even when it comes before run() starts).
     g_server = &server;
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
     signal(SIGPIPE, SIG_IGN);
+    std::printf("listening protocol=%u http=%u\n", server.port(), httpService.port());
+    std::fflush(stdout);
     server.run();
     httpService.stop();
     return 0;
