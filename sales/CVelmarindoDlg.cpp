@@ -187,55 +187,11 @@ void CVelmarindoDlg::setUpList() {
     }
 }
 
-const std::vector<SalesMemberMenuItem>& CVelmarindoDlg::memberMenuItems() {
-    static const std::vector<SalesMemberMenuItem> items{
-        {kOpenCard, "会员开卡", ReplyTarget::CAddMemDlg},
-        {kMemberConsume, "会员消费", ReplyTarget::CMemCsumDlg},
-        {kRedeemPoints, "积分兑换", ReplyTarget::CMemScoreDlg},
-        {kRecharge, "会员充值", ReplyTarget::CInMoneyDlg},
-        {kGivePoints, "赠送积分", ReplyTarget::CAddScoreDlg},
-        {kCheckIn, "签入签退", ReplyTarget::CSignIn},
-        {kPackageOrder, "预定套餐", ReplyTarget::CPackageOrderDlg},
-        {kPackageConsume, "套餐消费", ReplyTarget::CPackageCsumDlg},
-        {kBuyTimes, "购买次数", ReplyTarget::CTimesBuyDlg},
-        {kTimesConsume, "次卡消费", ReplyTarget::CTimesCsumDlg},
-        {kCourseConsume, "课程消费", ReplyTarget::CCourCsumDlg},
-        {kBackOffice, "后台管理", std::nullopt},
-        {kSettings, "系统设置", std::nullopt},
-        {kExit, "退出系统", std::nullopt},
-    };
-    return items;
-}
+const std::vector<SalesMemberMenuItem>& CVelmarindoDlg::memberMenuItems() { return WexoWidgets::MemberMenu(); }
 
 bool CVelmarindoDlg::memberMenuKeeps(int command, const Protocol::SessionInfo& session) {
-    const uint32_t rights = session.menuRights;
-    const uint32_t rights2 = session.menuRights2;
-    switch (command) {
-        case kOpenCard:
-            return rights & 0x1;
-        case kMemberConsume:
-            return false;  // member consumption is the checkout's at the front desk
-        case kRedeemPoints:
-            return rights & 0x10;
-        case kRecharge:
-            return rights & 0x20;
-        case kGivePoints:
-            return rights & 0x20000000;
-        case kCheckIn:
-            return rights & 0x8000000;
-        case kPackageOrder:
-            return rights2 & 0x400;
-        case kPackageConsume:
-            return rights2 & 0x800;
-        case kBuyTimes:
-            return rights & 0x400000;
-        case kTimesConsume:
-            return rights & 0x800000;
-        case kCourseConsume:
-            return session.functionCodes.find("112") != std::string::npos;
-        default:
-            return true;
-    }
+    // Member consumption is the checkout's at the front desk.
+    return command != kMemberConsume && WexoWidgets::MemberMenuAllows(command, session);
 }
 
 void CVelmarindoDlg::buildMemberMenu() {
@@ -553,9 +509,9 @@ void CVelmarindoDlg::onMemberCommand(int command) {
     const auto item = std::find_if(items.begin(), items.end(), [command](const SalesMemberMenuItem& entry) {
         return entry.command == command;
     });
-    if (item == items.end() || !item->target || !memberMenuKeeps(command, m_services.session)) return;
+    if (item == items.end() || !item->dialog || !memberMenuKeeps(command, m_services.session)) return;
     QDialog* dialog =
-        m_services.hooks.businessDialog ? m_services.hooks.businessDialog(*item->target) : nullptr;
+        m_services.hooks.businessDialog ? m_services.hooks.businessDialog(*item->dialog) : nullptr;
     if (dialog == nullptr) return notAvailable();
     dialog->exec();
 }

@@ -26,6 +26,7 @@
 #include "protocol/messages/SessionMessages.h"
 #include "sales/CCMscom.h"
 #include "widgets/CListCtrlCl.h"
+#include "widgets/MemberMenu.h"
 #include "widgets/MessageBoxService.h"
 
 namespace Ui {
@@ -69,11 +70,7 @@ struct SalesWindowLayout {
 };
 
 // One item of the member menu (menu 170); `target` is the dialog it opens, if any.
-struct SalesMemberMenuItem {
-    int command = 0;
-    const char* caption = "";
-    std::optional<Protocol::ReplyTarget> target;
-};
+using SalesMemberMenuItem = WexoWidgets::MemberMenuItem;
 
 class CVelmarindoDlg final : public QDialog, public Protocol::ReplyHandler {
     Q_OBJECT
@@ -93,21 +90,21 @@ public:
     static constexpr int kMemberButton = 1025;
     static constexpr int kQueryButton = 1085;
     static constexpr int kStockInButton = 1100;
-    // Member menu commands.
-    static constexpr int kOpenCard = 32778;
-    static constexpr int kMemberConsume = 32771;
-    static constexpr int kRedeemPoints = 32772;
-    static constexpr int kRecharge = 32776;
-    static constexpr int kGivePoints = 32777;
-    static constexpr int kCheckIn = 32780;
-    static constexpr int kPackageOrder = 32782;
-    static constexpr int kPackageConsume = 32781;
-    static constexpr int kBuyTimes = 32785;
-    static constexpr int kTimesConsume = 32783;
-    static constexpr int kCourseConsume = 32786;
-    static constexpr int kBackOffice = 32774;
-    static constexpr int kSettings = 32779;
-    static constexpr int kExit = 32775;
+    // Member menu commands (menu 170).
+    static constexpr int kOpenCard = WexoWidgets::MemberMenuCommand::kOpenCard;
+    static constexpr int kMemberConsume = WexoWidgets::MemberMenuCommand::kMemberConsume;
+    static constexpr int kRedeemPoints = WexoWidgets::MemberMenuCommand::kRedeemPoints;
+    static constexpr int kRecharge = WexoWidgets::MemberMenuCommand::kRecharge;
+    static constexpr int kGivePoints = WexoWidgets::MemberMenuCommand::kGivePoints;
+    static constexpr int kCheckIn = WexoWidgets::MemberMenuCommand::kCheckIn;
+    static constexpr int kPackageOrder = WexoWidgets::MemberMenuCommand::kPackageOrder;
+    static constexpr int kPackageConsume = WexoWidgets::MemberMenuCommand::kPackageConsume;
+    static constexpr int kBuyTimes = WexoWidgets::MemberMenuCommand::kBuyTimes;
+    static constexpr int kTimesConsume = WexoWidgets::MemberMenuCommand::kTimesConsume;
+    static constexpr int kCourseConsume = WexoWidgets::MemberMenuCommand::kCourseConsume;
+    static constexpr int kBackOffice = WexoWidgets::MemberMenuCommand::kBackOffice;
+    static constexpr int kSettings = WexoWidgets::MemberMenuCommand::kSettings;
+    static constexpr int kExit = WexoWidgets::MemberMenuCommand::kExit;
 
     static constexpr int kQuerySelector = 0;
     static constexpr int kFontHeight = 30;
