@@ -13,8 +13,6 @@ namespace Server {
 namespace {
 
 constexpr const char* kAny = "*";
-// The most rows one list reply carries, whatever range the request asks for.
-constexpr int64_t kMaxRowsPerReply = 1000;
 // The longest code, name, specification or unit a product may have, in GBK bytes.
 constexpr size_t kMaxProductText = 50;
 
@@ -22,19 +20,6 @@ enum ProductRefusal : uint8_t { kProductExists = 1, kProductInfoError = 2 };
 enum StockInRefusal : uint8_t { kStockInNoProduct = 1, kStockInInfoError = 2 };
 enum CancelRefusal : uint8_t { kNoSuchStockIn = 1, kStockInNotCancellable = 2, kCancelInfoError = 3 };
 enum StockOutRefusal : uint8_t { kUnknownProduct = 1, kStockOutInfoError = 2, kStockShort = 3 };
-
-struct RowRange {
-    int64_t limit = 0;
-    int64_t offset = 0;
-};
-
-// Rows first..end (exclusive), at most kMaxRowsPerReply of them.
-RowRange RowsBetween(uint32_t first, uint32_t end) {
-    RowRange range;
-    range.offset = first;
-    range.limit = end > first ? std::min<int64_t>(int64_t{end} - first, kMaxRowsPerReply) : 0;
-    return range;
-}
 
 // The list queries number their parameters, and each statement binds all of them: a number that its
 // filters leave out binds to nothing.

@@ -3,6 +3,8 @@
 // with a refusal result rolls nothing back by itself, so handlers check before they change anything.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "protocol/CommandTable.h"
@@ -26,6 +28,16 @@ inline bool IsSessionMerchant(const HandlerContext& context, std::string_view me
 }
 inline bool IsSessionShop(const HandlerContext& context, std::string_view merchantCode, std::string_view shopCode) {
     return IsSessionMerchant(context, merchantCode) && shopCode == context.session.shopCode;
+}
+
+// Rows first..end (exclusive) of a list request, as SQL LIMIT and OFFSET: at most kMaxRowsPerReply rows.
+inline constexpr int64_t kMaxRowsPerReply = 1000;
+struct RowRange {
+    int64_t limit = 0;
+    int64_t offset = 0;
+};
+inline RowRange RowsBetween(uint32_t first, uint32_t end) {
+    return {end > first ? std::min<int64_t>(int64_t{end} - first, kMaxRowsPerReply) : 0, int64_t{first}};
 }
 
 // A reply that is a refusal: its result byte alone.

@@ -13,14 +13,8 @@ namespace Server {
 namespace {
 
 constexpr const char* kAny = "*";
-// The most rows one list reply carries, whatever range the request asks for.
-constexpr int64_t kMaxRowsPerReply = 1000;
 
 enum ItemStockOutRefusal : uint8_t { kUnknownItem = 1, kInfoError = 2, kStockShort = 3, kNoCommission = 4 };
-
-int64_t RowLimit(uint32_t first, uint32_t end) {
-    return end > first ? std::min<int64_t>(int64_t{end} - first, kMaxRowsPerReply) : 0;
-}
 
 int64_t CountRows(Database& db, const std::string& sql, const std::vector<std::string>& values) {
     Statement& count = db.prepare(sql);
@@ -150,7 +144,7 @@ Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext& context
         where.substr(where.find(" WHERE")) + " ORDER BY i.item_code LIMIT ? OFFSET ?");
     int index = 0;
     for (const std::string& value : values) rows.bind(++index, value);
-    rows.bind(index + 1, RowLimit(request.firstRow, request.endRow))
+    rows.bind(index + 1, RowsBetween(request.firstRow, request.endRow).limit)
         .bind(index + 2, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::ServiceItem item;
@@ -178,7 +172,7 @@ Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext& context
     Statement& rows = context.db.prepare(
         "SELECT d.id, d.card_name, i.name, i.item_key, d.discount FROM item_discounts d"
         " JOIN service_items i ON i.id = d.item WHERE d.merchant_code = ? ORDER BY d.id LIMIT ? OFFSET ?");
-    rows.bind(1, context.session.merchantCode).bind(2, RowLimit(request.firstRow, request.lastRow));
+    rows.bind(1, context.session.merchantCode).bind(2, RowsBetween(request.firstRow, request.lastRow).limit);
     rows.bind(3, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::ItemDiscount discount;
