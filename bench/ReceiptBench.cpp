@@ -50,11 +50,11 @@ void BM_SaleReceiptToPdf(benchmark::State& state) {
     data.amountDue = 4400;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("receipt-bench-" + std::to_string(::getpid()));
-    Sales::ReceiptOutput output;
+    Receipts::ReceiptOutput output;
     output.makePrinter = [] { return std::make_unique<NoPrinter>(); };
     output.pdfFolder = folder.string();
     for (auto _ : state) {
-        const Sales::ReceiptResult result = Sales::printSaleReceipt(session, "cashier", data, output);
+        const Receipts::ReceiptResult result = Sales::printSaleReceipt(session, "cashier", data, output);
         if (!result.pdfPath) state.SkipWithError("no PDF written");
         state.PauseTiming();
         std::filesystem::remove_all(folder);

@@ -22,9 +22,10 @@ std::string amountsLine(const Protocol::ProductRecord& line, bool memberPrices) 
     return text;
 }
 
-void printSaleBody(ReceiptPrinter& printer, ReceiptStub stub, const SaleReceiptData& data) {
+void printSaleBody(Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub,
+                   const SaleReceiptData& data) {
     const auto line = [&](std::string_view text) { printer.printLine(0, text); };
-    line(stub == ReceiptStub::Member ? kMemberColumns : kMerchantColumns);
+    line(stub == Receipts::ReceiptStub::Member ? kMemberColumns : kMerchantColumns);
     printer.printSeparator();
     for (const Protocol::ProductRecord& sold : data.lines) {
         line(sold.productName);
@@ -38,25 +39,25 @@ void printSaleBody(ReceiptPrinter& printer, ReceiptStub stub, const SaleReceiptD
 
 }  // namespace
 
-ReceiptJob makeSaleReceiptJob(const Protocol::SessionInfo& session, const std::string& cashierName,
-                              const SaleReceiptData& data) {
-    ReceiptJob job;
-    job.header = makeReceiptHeader(session, cashierName, data.serialNumber,
-                                   data.memberSale ? std::optional(data.memberName) : std::nullopt);
+Receipts::ReceiptJob makeSaleReceiptJob(const Protocol::SessionInfo& session, const std::string& cashierName,
+                                        const SaleReceiptData& data) {
+    Receipts::ReceiptJob job;
+    job.header = Receipts::makeReceiptHeader(session, cashierName, data.serialNumber,
+                                             data.memberSale ? std::optional(data.memberName) : std::nullopt);
     job.fontPoints = {6, 9, 10};
     job.lineCount = int(data.lines.size());
-    job.oneStub = oneStubOnly(session);
+    job.oneStub = Receipts::oneStubOnly(session);
     job.paymentMethod = data.paymentMethod;
     job.footer = session.receiptFooter;
-    job.printBody = [&data](ReceiptPrinter& printer, ReceiptStub stub) {
+    job.printBody = [&data](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub) {
         printSaleBody(printer, stub, data);
     };
     return job;
 }
 
-ReceiptResult printSaleReceipt(const Protocol::SessionInfo& session, const std::string& cashierName,
-                               const SaleReceiptData& data, const ReceiptOutput& output) {
-    return printReceipt(makeSaleReceiptJob(session, cashierName, data), output, kSaleReceiptKind);
+Receipts::ReceiptResult printSaleReceipt(const Protocol::SessionInfo& session, const std::string& cashierName,
+                                         const SaleReceiptData& data, const Receipts::ReceiptOutput& output) {
+    return Receipts::printReceipt(makeSaleReceiptJob(session, cashierName, data), output, kSaleReceiptKind);
 }
 
 }  // namespace Sales

@@ -8,7 +8,7 @@
 
 #include "protocol/messages/SalesMessages.h"
 #include "protocol/messages/SessionMessages.h"
-#include "sales/ReceiptLayout.h"
+#include "receipt/ReceiptLayout.h"
 
 namespace Sales {
 
@@ -28,11 +28,11 @@ struct SaleReceiptData {
 
 // The sale receipt as a job of the shared layout; it refers to `data`, which must outlive it. The page is
 // sized for the number of sale lines; the fonts are 6, 9 and 10 points.
-ReceiptJob makeSaleReceiptJob(const Protocol::SessionInfo& session, const std::string& cashierName,
-                              const SaleReceiptData& data);
+Receipts::ReceiptJob makeSaleReceiptJob(const Protocol::SessionInfo& session, const std::string& cashierName,
+                                        const SaleReceiptData& data);
 
-// Prints the sale receipt (see printReceipt), with the one-stub option of the session.
-ReceiptResult printSaleReceipt(const Protocol::SessionInfo& session, const std::string& cashierName,
-                               const SaleReceiptData& data, const ReceiptOutput& output);
+// Prints the sale receipt (see Receipts::printReceipt), with the one-stub option of the session.
+Receipts::ReceiptResult printSaleReceipt(const Protocol::SessionInfo& session, const std::string& cashierName,
+                                         const SaleReceiptData& data, const Receipts::ReceiptOutput& output);
 
 }  // namespace Sales

@@ -19,10 +19,11 @@
 #include "platform/PdfPrintDevice.h"
 #include "platform/PrinterPrintDevice.h"
 #include "platform/RecordingPrintDevice.h"
-#include "sales/ReceiptPrinter.h"
+#include "receipt/ReceiptPrinter.h"
 #include "sales/SaleReceipt.h"
 
 using namespace Sales;
+using namespace Receipts;
 using Platform::PrintRecording;
 using Platform::RecordingPrintDevice;
 

@@ -16,7 +16,7 @@
 
 #include "platform/PrintDevice.h"
 
-namespace Sales {
+namespace Receipts {
 
 enum class LineAlignment { Left, Center, Right };
 enum class PageEdge { Start, End };
@@ -106,4 +106,4 @@ private:
     PageCallback m_pageCallback;
 };
 
-}  // namespace Sales
+}  // namespace Receipts

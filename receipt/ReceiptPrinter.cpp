@@ -1,10 +1,10 @@
-#include "sales/ReceiptPrinter.h"
+#include "receipt/ReceiptPrinter.h"
 
 #include <algorithm>
 
 #include "common/Gbk.h"
 
-namespace Sales {
+namespace Receipts {
 namespace {
 
 struct Character {
@@ -207,4 +207,4 @@ std::vector<std::string> ReceiptPrinter::cutIntoPieces(std::string_view text, in
     return pieces;
 }
 
-}  // namespace Sales
+}  // namespace Receipts

@@ -1,4 +1,4 @@
-#include "sales/ReceiptLayout.h"
+#include "receipt/ReceiptLayout.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "platform/PdfPrintDevice.h"
 #include "platform/PrinterPrintDevice.h"
 
-namespace Sales {
+namespace Receipts {
 namespace {
 
 constexpr uint32_t kReceiptOptionBit = 0x1;
@@ -158,4 +158,4 @@ std::string paymentLine(int paymentMethod) {
     }
 }
 
-}  // namespace Sales
+}  // namespace Receipts

@@ -14,9 +14,9 @@
 #include "common/Settings.h"
 #include "platform/PrintDevice.h"
 #include "protocol/messages/SessionMessages.h"
-#include "sales/ReceiptPrinter.h"
+#include "receipt/ReceiptPrinter.h"
 
-namespace Sales {
+namespace Receipts {
 
 enum class ReceiptStub { Member, Merchant };
 
@@ -81,4 +81,4 @@ bool oneStubOnly(const Protocol::SessionInfo& session);
 
 std::string paymentLine(int paymentMethod);
 
-}  // namespace Sales
+}  // namespace Receipts
