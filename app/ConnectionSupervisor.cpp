@@ -8,8 +8,9 @@ namespace App {
 using WexoWidgets::MessageAnswer;
 using WexoWidgets::MessageButtons;
 
-ConnectionSupervisor::ConnectionSupervisor(CVelmarindoApp& app, QWidget& window)
-    : QObject(&window), m_app(app), m_window(window) {
+ConnectionSupervisor::ConnectionSupervisor(CVelmarindoApp& app, QWidget& window,
+                                           std::function<void()> windowLost)
+    : QObject(&window), m_app(app), m_window(window), m_windowLost(std::move(windowLost)) {
     m_keepAlive.setInterval(kKeepAliveIntervalMs);
     connect(&m_keepAlive, &QTimer::timeout, this, &ConnectionSupervisor::sendKeepAlive);
     m_keepAlive.start();
@@ -23,6 +24,7 @@ void ConnectionSupervisor::postConnectionLost() {
 }
 
 void ConnectionSupervisor::askToReconnect() {
+    if (m_windowLost) m_windowLost();
     const MessageAnswer answer =
         m_app.messageBoxes().question(&m_window, QString::fromUtf8(kReconnectQuestion),
                                       QString::fromUtf8(kReconnectCaption), MessageButtons::OkCancel);

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace App {
 
 class CVelmarindoApp;
@@ -20,12 +22,14 @@ public:
     static constexpr char kReconnectFailed[] = "连接网络失败!";
 
     // Starts the keep-alive timer and becomes the application's receiver of connection losses.
-    ConnectionSupervisor(CVelmarindoApp& app, QWidget& window);
+    // `windowLost`, when given, runs on the window's thread before the reconnect question, so the window
+    // can give up on replies that will never come.
+    ConnectionSupervisor(CVelmarindoApp& app, QWidget& window, std::function<void()> windowLost = {});
     ~ConnectionSupervisor() override;
 
     // Queues the reconnect question on the window's thread (it runs from the event loop, never at once).
     void postConnectionLost();
-    // The reconnect question: anything but OK ends the process with exit code 0; OK reconnects, and a
+    // Tells the window, then the reconnect question: anything but OK ends the process with exit code 0; OK reconnects, and a
     // failed reconnect shows "连接网络失败!" and queues the question again. A reconnect does not log in
     // again.
     void askToReconnect();
@@ -37,6 +41,7 @@ public:
 private:
     CVelmarindoApp& m_app;
     QWidget& m_window;
+    std::function<void()> m_windowLost;
     QTimer m_keepAlive;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/StartCashier.h"
+#include "cashier/CashierWindows.h"
 
 namespace {
 
@@ -21,5 +22,6 @@ std::string libraryFolder() {
 
 // Non-zero when a session ran to its end; zero when the user gave up at login or at the mode chooser.
 extern "C" __attribute__((visibility("default"))) bool StartRun() {
-    return App::StartCashier(libraryFolder(), nullptr);
+    static Cashier::CashierWindows windows;
+    return App::StartCashier(libraryFolder(), &windows);
 }

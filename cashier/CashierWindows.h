@@ -1,0 +1,16 @@
+// The windows of the front desk and the membership services, put together for the application shell:
+// the sales window for cashier mode 1 and the business dialogs every mode opens.
+#pragma once
+
+#include "app/WindowSuite.h"
+
+namespace Cashier {
+
+class CashierWindows final : public App::WindowSuite {
+public:
+    void constructBusinessDialogs(App::CVelmarindoApp& app) override;
+    [[nodiscard]] std::unique_ptr<QDialog> createMainWindow(int cashierMode, App::CVelmarindoApp& app) override;
+    [[nodiscard]] std::unique_ptr<QDialog> createSettingsDialog(App::CVelmarindoApp& app, QWidget* owner) override;
+};
+
+}  // namespace Cashier
