@@ -72,8 +72,35 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 void ListCellDelegate::paintText(QPainter& painter, const QRect& rect, int column, const QString& text,
                                  int lines) const {
     const Qt::Alignment align = horizontalAlignment(m_list.header().alignment(column)) | Qt::AlignTop;
-    const int wrap = lines > 1 ? Qt::TextWordWrap : Qt::TextSingleLine;
-    painter.drawText(rect, static_cast<int>(align) | wrap, text);
+    if (lines > 1) {
+        painter.drawText(rect, static_cast<int>(align) | Qt::TextWordWrap, text);
+        return;
+    }
+    // One line: laid out once and drawn from the cache (the list repaints every visible cell whenever a
+    // row is added).
+    const QStaticText& line = laidOut(text, painter.font());
+    const qreal width = line.size().width();
+    qreal x = rect.left();
+    if (align & Qt::AlignRight) x = rect.right() + 1 - width;
+    if (align & Qt::AlignHCenter) x = rect.left() + (rect.width() - width) / 2;
+    painter.drawStaticText(QPointF(x, rect.top()), line);
+}
+
+const QStaticText& ListCellDelegate::laidOut(const QString& text, const QFont& font) const {
+    constexpr qsizetype kMaxKept = 4096;
+    if (font != m_laidOutFont || m_laidOut.size() >= kMaxKept) {
+        m_laidOut.clear();
+        m_laidOutFont = font;
+    }
+    auto found = m_laidOut.find(text);
+    if (found == m_laidOut.end()) {
+        QStaticText line(text);
+        line.setTextFormat(Qt::PlainText);
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        line.prepare(QTransform(), font);
+        found = m_laidOut.insert(text, line);
+    }
+    return *found;
 }
 
 void ListCellDelegate::paintCheckBox(QPainter& painter, const QRect& rect, const QString& text,

@@ -2,6 +2,9 @@
 // alignment, check boxes and pictures.
 #pragma once
 
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace WexoWidgets {
@@ -20,8 +23,12 @@ public:
 private:
     void paintText(QPainter& painter, const QRect& rect, int column, const QString& text, int lines) const;
     void paintCheckBox(QPainter& painter, const QRect& rect, const QString& text, bool checked) const;
+    // The laid-out form of a one-line text in the list's cell font, kept while the font stays the same.
+    [[nodiscard]] const QStaticText& laidOut(const QString& text, const QFont& font) const;
 
     CListCtrlCl& m_list;
+    mutable QHash<QString, QStaticText> m_laidOut;
+    mutable QFont m_laidOutFont;
 };
 
 }  // namespace WexoWidgets

@@ -188,13 +188,16 @@ TEST_F(CashierE2ETest, GivingUpAtLoginOrAtTheChooserReturnsFalse) {
     EXPECT_EQ(run.exitCode(), 10) << run.output();
 }
 
-TEST_F(CashierE2ETest, AModeWithoutItsWindowYetShowsAPlainOne) {
+TEST_F(CashierE2ETest, TheSupermarketModeSellsFromTheSalesWindow) {
     E2E::ServerProcess server(":memory:");
     ScenarioRun run("supermarket", programFolder(server.port()));
     EXPECT_EQ(run.exitCode(), 11) << run.output();
-    EXPECT_NE(run.output().find("shown PlaceholderMainWindow: 进销存商超前台收银 - 西湖店"),
-              std::string::npos)
-        << run.output();
+    const std::string& out = run.output();
+    const size_t line = out.find("sale line "), shown = out.find("shown CVelmarindoDlg: Velmarindo收银客户端"),
+                 exit = out.find("question 您确定要退出吗？ | 确定要退出");
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_LT(line, shown) << out;
+    EXPECT_LT(shown, exit) << out;
 }
 
 TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -160,7 +161,29 @@ Step closeWindow(const char* objectName) {
         QWidget* window = visibleWindow(objectName);
         if (window == nullptr) return false;
         say(QStringLiteral("shown %1: %2").arg(objectName, window->windowTitle()));
-        window->close();
+        // Queued: closing may ask a question, which the next step answers.
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    };
+}
+
+// Types `code` into the sales window's code box, presses Enter and waits for the line the back office's
+// answer adds; reports the line's name.
+Step scanProduct(const char* code) {
+    return [code, sent = false]() mutable {
+        QWidget* window = visibleWindow("CVelmarindoDlg");
+        if (window == nullptr) return false;
+        auto* list = control<QTableWidget>(window, 1003);
+        if (!sent) {
+            auto* codeBox = control<QLineEdit>(window, 1021);
+            codeBox->setText(QString::fromLatin1(code));
+            QTest::keyClick(codeBox, Qt::Key_Return);
+            sent = true;
+            return false;
+        }
+        QTableWidgetItem* name = list->rowCount() > 0 ? list->item(0, 1) : nullptr;
+        if (name == nullptr || name->text().isEmpty()) return false;
+        say("sale line " + name->text());
         return true;
     };
 }
@@ -183,7 +206,8 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
         {"console", {logIn("123456"), choose(1232), consoleShown(), exitConsole()}},
         {"refused-then-cancel", {logIn("000000"), answerBox(B::Ok), cancelLogin()}},
         {"chooser-closed", {logIn("123456"), closeWindow("CClientDlg")}},
-        {"supermarket", {logIn("123456"), choose(1234), closeWindow("PlaceholderMainWindow")}},
+        {"supermarket",
+         {logIn("123456"), choose(1234), scanProduct("10001"), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
         {"reconnect",
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
