@@ -29,6 +29,8 @@ struct CannedReply {
     std::string bytes;
     // Keep the connection open after the bytes until the client closes it.
     bool stall = false;
+    // Send the bytes in pieces of this size, a millisecond apart (0: all at once).
+    size_t pieceSize = 0;
 };
 
 // A loopback HTTP server thread; connection n (from 0) is answered with script(n).
@@ -66,7 +68,11 @@ private:
                 m_requests.push_back(request);
             }
             CannedReply reply = m_script(connection++);
-            peer.send(reply.bytes);
+            if (reply.pieceSize == 0) peer.send(reply.bytes);
+            for (size_t at = 0; reply.pieceSize != 0 && at < reply.bytes.size(); at += reply.pieceSize) {
+                peer.send(reply.bytes.substr(at, reply.pieceSize));
+                std::this_thread::sleep_for(1ms);
+            }
             while (reply.stall && !m_stop && !peer.seesClose(20ms)) {
             }
         }
@@ -198,6 +204,26 @@ TEST_F(HttpDownloadTest, DownloadsTheBodyAcrossManyReceivesOverAnOlderLongerFile
         previous = log[i].received;
     }
     EXPECT_EQ(previous, 100000u);
+}
+
+TEST_F(HttpDownloadTest, HeaderAndBodyArriveInSmallPieces) {
+    const std::string body = Pattern(300);
+    ScriptedServer server([&](int) { return CannedReply{Reply("HTTP/1.0 200 OK", body), false, 7}; });
+    Call call(server.url("/tupian/a.jpg"), m_dir / "a.jpg");
+
+    ASSERT_TRUE(call.run()) << call.request.error;
+    EXPECT_EQ(ReadFile(m_dir / "a.jpg"), body);
+    EXPECT_EQ(call.request.bytesWritten, 300u);
+}
+
+TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFile) {
+    ScriptedServer server([](int) { return CannedReply{Reply("HTTP/1.0 200 OK", ""), true}; });
+    WriteFile(m_dir / "a.jpg", "older content");
+    Call call(server.url("/tupian/a.jpg"), m_dir / "a.jpg");
+
+    ASSERT_TRUE(call.run()) << call.request.error;
+    EXPECT_TRUE(fs::exists(m_dir / "a.jpg"));
+    EXPECT_EQ(ReadFile(m_dir / "a.jpg"), "");
 }
 
 TEST_F(HttpDownloadTest, RefusesUnusableUrlsBeforeAnyConnection) {
