@@ -174,7 +174,8 @@ void CQueryMemberInfo::fillList() {
         for (int column = 0; column < 3; ++column) members.SetCellBkColour(column, row, colour);
         mostLines = std::max(mostLines, info.lineCount);
     }
-    for (int row = 0; row < members.rowCount(); ++row) members.SetRowHeightOf(row, kLineHeight * mostLines);
+    // Every row gets the same height, which stays until the next results set it.
+    members.SetRowHeight(kLineHeight * mostLines);
     const int width = members.viewport()->width();
     members.setColumnWidth(kCheckColumn, width * 12 / 100);
     members.setColumnWidth(kInfoColumn, width * 47 / 100);
