@@ -56,7 +56,8 @@ CMemCsumDlg::CMemCsumDlg(MemberDialogServices services, QWidget* parent)
                       {kBeforeDiscountEdit, kDiscountEdit, kAmountEdit, kLookupEdit, kPasswordEdit,
                        kCashRadio, kBankCardRadio, kCardBalanceRadio});
     applyMemberLook();
-    for (int id : {kAddPointsRadio, kNoPointsRadio, kPointsRuleCombo, kPointsOptionLabel, kPointsRuleLabel})
+    for (int id :
+         {kAddPointsRadio, kNoPointsRadio, kPointsRuleCombo, kPointsOptionLabel, kPointsRuleLabel, 1, 2})
         (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
     setUpPointsRuleBox();
     m_form->okButton->setDefault(true);

@@ -1,9 +1,11 @@
 #include "member/CQueryMemberInfo.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMetaObject>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -31,6 +33,16 @@ constexpr int kMinPathBuffer = 260;
 
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The largest font up to kListFontHeight whose lines lie closer than kLineHeight (text layout rounds the
+// fractional line height up), so that a row of n lines shows them all.
+int infoFontHeight() {
+    for (int height = kListFontHeight; height > 8; --height) {
+        const QFontMetricsF metrics(WexoWidgets::songtiFont(height, false));
+        if (std::ceil(metrics.height()) < CQueryMemberInfo::kLineHeight) return height;
+    }
+    return 8;
 }
 
 QImage loadResourceImage(const char* path) {
@@ -69,7 +81,7 @@ void CQueryMemberInfo::setUpList() {
     members.SetColumnType(kCheckColumn, WexoWidgets::kCheckBoxColumnType);
     members.SetColumnType(kPhotoColumn, 2);
     members.setToggleChecksOnClick(false);
-    members.SetFontSize(kListFontHeight, 0);
+    members.SetFontSize(infoFontHeight(), 0);
     members.SetHeaderFont(kListFontHeight, 0);
     members.SetRowHeight(kInitialRowHeight);
     members.SetHighlightSelection(false);
