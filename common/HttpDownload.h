@@ -21,7 +21,7 @@ enum DownloadFlags : uint32_t {
     DL_RANGE = 0x10,
     // Also send rangeEnd (the last byte) when it is not 0; rangeEnd must then be >= rangeStart.
     DL_RANGE_END = 0x20,
-    // Use timeoutMs instead of 60 seconds for every wait on the network.
+    // Use timeoutMs instead of 60 seconds as the longest wait for each piece of the reply.
     DL_TIMEOUT = 0x40,
 };
 

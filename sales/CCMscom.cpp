@@ -4,9 +4,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 namespace Sales {
@@ -86,6 +89,24 @@ void CCMscom::watch() {
 
 CustomerDisplaySettings CustomerDisplaySettings::fromPelgo(const WexoCommon::PelgoSettings& pelgo) {
     return {pelgo.screen == 1, pelgo.com};
+}
+
+std::vector<DisplayPort> DisplayPorts(const std::string& sysClassTty) {
+    const std::vector<std::string> machinePorts = Platform::ListSerialPorts(sysClassTty);
+    std::vector<DisplayPort> ports;
+    for (int portNumber = 0; portNumber < kDisplayPortCount; ++portNumber) {
+        const int comNumber = portNumber + 1;
+        const std::string variable = "VELMARINDO_COM" + std::to_string(comNumber);
+        const char* named = std::getenv(variable.c_str());
+        const std::optional<std::string> device = Platform::SerialDevicePath(comNumber);
+        std::error_code error;
+        const bool listed =
+            std::find(machinePorts.begin(), machinePorts.end(), *device) != machinePorts.end();
+        const bool available = named && *named ? std::filesystem::exists(*device, error) : listed;
+        if (!available) break;
+        ports.push_back({"COM" + std::to_string(comNumber), *device});
+    }
+    return ports;
 }
 
 std::string CustomerDisplayText(double total) {

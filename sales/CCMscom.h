@@ -2,14 +2,15 @@
 // sends the running total to the display.
 //
 // Port number 0 is "COM1" and 1 is "COM2"; their devices are /dev/ttyS0 and /dev/ttyS1 unless the environment
-// variables VELMARINDO_COM1 and VELMARINDO_COM2 name others (see platform/SerialPort.h). The line is 115200
-// baud, 8 data bits, no parity, 1 stop bit. The display shows the ASCII text it receives, nothing else is
-// sent.
+// variables VELMARINDO_COM1 and VELMARINDO_COM2 name others (see platform/SerialPort.h); the settings dialog
+// offers them as DisplayPorts() lists them. The line is 115200 baud, 8 data bits, no parity, 1 stop bit.
+// The display shows the ASCII text it receives, nothing else is sent.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/Settings.h"
 #include "platform/SerialPort.h"
@@ -76,6 +77,24 @@ struct CustomerDisplaySettings {
 
 // The text the display shows for `total`: "%0.2f", at most 199 characters.
 std::string CustomerDisplayText(double total);
+
+// The display can be on port 0 ("COM1") or 1 ("COM2").
+inline constexpr int kDisplayPortCount = 2;
+
+// One port the settings dialog offers for the display.
+struct DisplayPort {
+    std::string name;    // "COM1" or "COM2"
+    std::string device;  // the device CCMscom::Open opens for it
+    bool operator==(const DisplayPort&) const = default;
+};
+
+// The ports the settings dialog lists, and the one rule that ties its saved value to the port the display
+// opens: entry n of the list is port number n, so the index of the chosen entry (the saved value) opens
+// the very device the entry names. COM1, then COM2, are listed while their device is available: named by
+// VELMARINDO_COMn and present, or else a serial port of the machine in `sysClassTty` (see
+// Platform::ListSerialPorts). The list stops at the first port that is not available, so that indexes
+// and port numbers never part: a COM2 without a COM1 is reached by naming its device in VELMARINDO_COM1.
+std::vector<DisplayPort> DisplayPorts(const std::string& sysClassTty = "/sys/class/tty");
 
 enum class DisplayUpdate { Disabled, Shown, OpenFailed, WriteFailed };
 

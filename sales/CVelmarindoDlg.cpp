@@ -11,6 +11,7 @@
 
 #include "protocol/Packet.h"
 #include "sales/CModifyStorageDlg.h"
+#include "sales/CQueryStorage.h"
 #include "sales/InputFilter.h"
 #include "sales/SaleLines.h"
 #include "sales/ScaleCode.h"
@@ -468,7 +469,15 @@ void CVelmarindoDlg::onCheckout() {
 }
 
 void CVelmarindoDlg::onProductQuery() {
-    notAvailable();
+    if (m_productQuery == nullptr) {
+        m_productQuery = new CQueryStorage(
+            QueryStorageServices{m_services.session, m_services.sender, m_services.dispatcher,
+                                 m_services.messageBoxes,
+                                 [this](const ProductRecord& product) { appendQueryLine(product); },
+                                 [this](const std::string& productKey) { removeProductLines(productKey); }},
+            this);
+    }
+    m_productQuery->exec();
 }
 
 void CVelmarindoDlg::onStockIn() {

@@ -36,6 +36,7 @@ class CVelmarindoDlg;
 namespace Sales {
 
 class CModifyStorageDlg;
+class CQueryStorage;
 
 // What the window opens that belongs to others. A member left empty (or returning null) makes its command
 // say "该功能尚未开放".
@@ -224,6 +225,7 @@ private:
     std::unique_ptr<DisplayMessages> m_displayMessages;
     std::unique_ptr<CCMscom> m_display;
     CModifyStorageDlg* m_lineEditor = nullptr;
+    CQueryStorage* m_productQuery = nullptr;  // made at the first F8, kept while the window lives
     QMenu* m_memberMenu = nullptr;
 
     std::vector<Protocol::ProductRecord> m_saleLines;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/BackOffice.h"
+#include "server/DemoPhotos.h"
 #include "server/HttpService.h"
 #include "server/data/DataAreas.h"
 
@@ -136,6 +137,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmarindo-server: cannot seed the demo data: %s\n", db.error().c_str());
             return 1;
         }
+        if (!Server::ProvideDemoPhotos(options.photos, Server::DemoPhotoSource()))
+            std::fprintf(stderr, "velmarindo-server: cannot copy the demo photos into %s\n",
+                         options.photos.c_str());
     }
 
     Server::FaultPlan faults;

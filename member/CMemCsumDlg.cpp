@@ -1,0 +1,272 @@
+#include "member/CMemCsumDlg.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "member/MemberLookupRules.h"
+#include "ui_CMemCsumDlg.h"
+#include "widgets/ControlIds.h"
+#include "widgets/DialogLook.h"
+
+namespace Member {
+namespace {
+
+constexpr int kRuleColumnWidths[] = {150, 280, 120};
+
+// The number at the start of a text, as the C library reads it; 0 for an empty or non-numeric text.
+double numberIn(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string formatted(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+QString ruleAmountText(const Protocol::PointsRule& rule) {
+    char text[96];
+    if (rule.ruleKind == 1)
+        std::snprintf(text, sizeof text, "%u个积分/%0.2f元", rule.rulePoints, double(rule.amountPerPoint));
+    else
+        std::snprintf(text, sizeof text, "%u个积分", rule.rulePoints);
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+CMemCsumDlg::CMemCsumDlg(MemberDialogServices services, QWidget* parent)
+    : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CMemCsumDlg>()) {
+    (void)WexoWidgets::loadDialogForm(
+        *m_form, *this,
+        {kBeforeDiscountEdit, kDiscountEdit, kAmountEdit, kLookupEdit, kPasswordEdit, kCashRadio,
+         kBankCardRadio, kCardBalanceRadio, kPointsOptionLabel, kAddPointsRadio, kNoPointsRadio,
+         kPointsRuleCombo, kPointsRuleLabel, 1, 2});
+    setUpMemberDialog({kMemberConsumeRequester, kLookupOffset, kPasswordEdit},
+                      {kBeforeDiscountEdit, kDiscountEdit, kAmountEdit, kLookupEdit, kPasswordEdit,
+                       kCashRadio, kBankCardRadio, kCardBalanceRadio});
+    applyMemberLook();
+    for (int id :
+         {kAddPointsRadio, kNoPointsRadio, kPointsRuleCombo, kPointsOptionLabel, kPointsRuleLabel, 1, 2})
+        (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
+    setUpPointsRuleBox();
+    m_form->okButton->setDefault(true);
+    connect(m_form->okButton, &QPushButton::clicked, this, &CMemCsumDlg::onOk);
+    connect(m_form->cancelButton, &QPushButton::clicked, this, &CMemCsumDlg::reject);
+    for (int id : {kAmountEdit, kDiscountEdit, kBeforeDiscountEdit}) lineEdit(id)->installEventFilter(this);
+    m_fullHeight = height();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isWindow()) m_formTops[control] = control->y();
+}
+
+CMemCsumDlg::~CMemCsumDlg() = default;
+
+QComboBox& CMemCsumDlg::pointsRuleBox() const {
+    return *m_form->pointsRuleCombo;
+}
+
+void CMemCsumDlg::setUpPointsRuleBox() {
+    auto* view = new QTableView(&pointsRuleBox());
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setShowGrid(false);
+    pointsRuleBox().setModel(new QStandardItemModel(0, 3, &pointsRuleBox()));
+    pointsRuleBox().setView(view);
+    int width = 0;
+    for (int column = 0; column < 3; ++column) {
+        view->setColumnWidth(column, kRuleColumnWidths[column]);
+        width += kRuleColumnWidths[column];
+    }
+    view->setMinimumWidth(width + 4);
+}
+
+void CMemCsumDlg::fillPointsRules() {
+    auto* model = static_cast<QStandardItemModel*>(pointsRuleBox().model());
+    model->removeRows(0, model->rowCount());
+    for (const Protocol::PointsRule& rule : services().pointsRules) {
+        QList<QStandardItem*> row;
+        row << new QStandardItem(ruleAmountText(rule))
+            << new QStandardItem(QString::fromStdString(rule.ruleName))
+            << new QStandardItem(QString::fromUtf8(rule.ruleKind == 1 ? "按比例增加积分" : "固定增加积分"));
+        model->appendRow(row);
+    }
+    pointsRuleBox().setCurrentIndex(model->rowCount() > 0 ? 0 : -1);
+}
+
+void CMemCsumDlg::initialise() {
+    const Protocol::SessionInfo& session = services().session;
+    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
+                                      : QGuiApplication::primaryScreen()->availableGeometry();
+    if (!reloadTerminalSettings()) return;
+    reset();
+    setFieldText(kDiscountEdit, "10");
+    const bool discountsTyped = session.featureFlags & kDiscountEntryFlag;
+    lineEdit(kBeforeDiscountEdit)->setEnabled(discountsTyped);
+    lineEdit(kDiscountEdit)->setEnabled(discountsTyped);
+    m_form->addPointsRadio->setChecked(true);
+    const bool rulesInUse = session.featureFlags & kPointsRulesFlag;
+    if (rulesInUse) fillPointsRules();
+    layOut(session.featureFlags & kPointsChoiceFlag, rulesInUse);
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    if (!discountsTyped) lineEdit(kAmountEdit)->setFocus();
+}
+
+void CMemCsumDlg::layOut(bool showPointsOption, bool showPointsRules) {
+    // The form is the full dialog: controls below a hidden row move up by one row.
+    const int optionTop = m_formTops.at(m_form->pointsOptionLabel);
+    const int rulesTop = m_formTops.at(m_form->pointsRuleLabel);
+    for (const auto& [control, top] : m_formTops) {
+        int up = 0;
+        if (!showPointsOption && top > optionTop) up += kRowShortening;
+        if (!showPointsRules && top > rulesTop) up += kRowShortening;
+        control->move(control->x(), top - up);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{m_form->pointsOptionLabel, m_form->addPointsRadio,
+                                                            m_form->noPointsRadio})
+        control->setVisible(showPointsOption);
+    m_form->pointsRuleLabel->setVisible(showPointsRules);
+    m_form->pointsRuleCombo->setVisible(showPointsRules);
+    const int shortening = (showPointsOption ? 0 : kRowShortening) + (showPointsRules ? 0 : kRowShortening);
+    setFixedSize(width(), m_fullHeight - shortening);
+}
+
+void CMemCsumDlg::reset() {
+    m_reply.reset();
+    m_pending.reset();
+    for (int id : {kBeforeDiscountEdit, kAmountEdit, kLookupEdit, kPasswordEdit}) setFieldText(id, "");
+    clearPaymentKind();
+    resetLookup();
+}
+
+void CMemCsumDlg::onMemberChosen(const Protocol::MemberRecord& member) {
+    if (const std::optional<double> discount = consumptionDiscount(services().session, member))
+        setFieldText(kDiscountEdit, formatted("%0.1f", *discount));
+}
+
+void CMemCsumDlg::onAmountLeft() {
+    if (services().session.featureFlags & kDiscountEntryFlag) return;
+    setFieldText(kBeforeDiscountEdit, lineEdit(kAmountEdit)->text().toStdString());
+}
+
+void CMemCsumDlg::recomputeAmount() {
+    if (!(services().session.featureFlags & kDiscountEntryFlag)) return;
+    const double before = numberIn(fieldText(kBeforeDiscountEdit));
+    if (before < 0) {
+        information(kBeforeDiscountWrong);
+        return;
+    }
+    const double discount = numberIn(fieldText(kDiscountEdit));
+    if (discount < 0 || discount > 10.000001) information(kDiscountWrong);
+    setFieldText(kAmountEdit, formatted("%0.2f", before * discount / 10));
+}
+
+PointsChoice CMemCsumDlg::pointsChoice() const {
+    PointsChoice choice;
+    choice.noPoints = m_form->noPointsRadio->isChecked();
+    const int rule = pointsRuleBox().currentIndex();
+    if (rule >= 0 && rule < int(services().pointsRules.size()))
+        choice.rule = &services().pointsRules[size_t(rule)];
+    return choice;
+}
+
+void CMemCsumDlg::accept() {
+    onOk();
+}
+
+void CMemCsumDlg::onOk() {
+    if (!okEnabled()) return;
+    const Protocol::SessionInfo& session = services().session;
+    const Protocol::MemberRecord* member = selectedMember();
+    const int payment = paymentKind();
+    const PayerChoice payer = choosePayer(member, fieldText(kLookupEdit), payment);
+    if (!payer.consumeKind) {
+        information(payer.refusal.c_str());
+        return;
+    }
+    const std::string beforeText = fieldText(kBeforeDiscountEdit);
+    const std::string discountText = fieldText(kDiscountEdit);
+    const std::string amountText = fieldText(kAmountEdit);
+    if (beforeText.empty()) return information(kEnterBeforeDiscount);
+    if (discountText.empty()) return information(kEnterDiscount);
+    if (amountText.empty()) return information(kEnterAmount);
+
+    ConsumeInputs inputs;
+    inputs.consumeKind = *payer.consumeKind;
+    inputs.card = payer.card;
+    inputs.beforeDiscount = numberIn(beforeText);
+    inputs.discount = numberIn(discountText);
+    inputs.payAmount = numberIn(amountText);
+    inputs.points = pointsToAdd(session, member, inputs.payAmount, pointsChoice());
+    inputs.operatorName = services().userName;
+    inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
+
+    const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
+        session, kConsumeSelector, buildConsumeRequest(session, inputs), {kPackFailed, kSendFailed});
+    if (sent != Protocol::SendResult::Sent) return;
+    m_pending =
+        PendingBooking{inputs.payAmount, payment, member ? std::optional(member->memberName) : std::nullopt};
+    setOkEnabled(false);
+}
+
+void CMemCsumDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
+    if (command == Protocol::Command::Consume && selector == kConsumeSelector) onConsumeReply(body, length);
+}
+
+void CMemCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
+    const std::optional<Protocol::ConsumeReply> reply = takeConsumeReply(body, length);
+    if (!reply) {
+        information(kReplyUnreadable);
+        return;
+    }
+    setOkEnabled(true);
+    m_reply = reply;
+    if (reply->result != 0) {
+        information(consumeResultMessage(reply->result));
+        return;
+    }
+    printReceipt(*reply);
+    reset();
+    information(consumeResultMessage(0));
+}
+
+void CMemCsumDlg::printReceipt(const Protocol::ConsumeReply& reply) {
+    const PendingBooking booking = m_pending.value_or(PendingBooking{});
+    Receipts::ReceiptJob job;
+    job.header = Receipts::makeReceiptHeader(services().session, services().userName, reply.serialNumber,
+                                             booking.memberName);
+    job.paymentMethod = booking.paymentKind;
+    const double amount = booking.payAmount;
+    const double balance = reply.balanceAfter;
+    const uint32_t points = reply.pointsAfter;
+    job.printBody = [amount, balance, points](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+        printer.printLine(0, formatted("消费金额：￥%0.2f", amount));
+        printer.printLine(0, formatted("账户余额：￥%0.2f", balance));
+        printer.printLine(0, "积分余额：" + std::to_string(points));
+    };
+    m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind);
+}
+
+bool CMemCsumDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && movesFocusInside(static_cast<QFocusEvent*>(event)->reason())) {
+        if (watched == lineEdit(kAmountEdit))
+            onAmountLeft();
+        else if (watched == lineEdit(kDiscountEdit) || watched == lineEdit(kBeforeDiscountEdit))
+            recomputeAmount();
+    }
+    return CMemberDialog::eventFilter(watched, event);
+}
+
+}  // namespace Member

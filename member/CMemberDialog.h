@@ -1,0 +1,122 @@
+// The base of every member dialog: it borrows the application's member lookup window while it is open
+// (as its frameless child pop-up, attached and docked against its right edge), starts a lookup when the
+// "卡号/手机号:" edit (1038) loses the focus, and gives its dialogs the shared pieces: the look, Enter
+// chains, the payment radios, the password digest, one request at a time and the receipts.
+//
+// The lookup window belongs to the application: a dialog hands it back (reparented away) when it is
+// destroyed, so no dialog ever deletes it.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <optional>
+#include <string>
+
+#include "member/CQueryMemberInfo.h"
+#include "member/MemberDialogServices.h"
+#include "member/MemberRequester.h"
+#include "protocol/ReplyDispatcher.h"
+#include "receipt/ReceiptLayout.h"
+#include "widgets/EnterChain.h"
+#include "widgets/MagnetDialog.h"
+
+namespace Member {
+
+// How a member dialog uses the lookup field.
+struct LookupFieldSetup {
+    int requesterCode = kNoRequester;
+    int offsetBelowTop = 150;  // where the lookup window docks, below the dialog's top
+    int nextFocusId = 1052;    // where the focus goes once the lookup is sent; 0: nowhere
+};
+
+class CMemberDialog : public WexoWidgets::CMagnetDialog,
+                      public Protocol::ReplyHandler,
+                      public MemberRequester {
+    Q_OBJECT
+public:
+    static constexpr int kLookupEdit = 1038;
+    static constexpr int kPasswordEdit = 1052;
+    static constexpr int kCashRadio = 1039;
+    static constexpr int kBankCardRadio = 1040;
+    static constexpr int kCardBalanceRadio = 1041;
+    static constexpr int kLabelFontHeight = 30;
+    static constexpr int kRadioFontHeight = 15;
+
+    static constexpr char kNoWorkingFolder[] = "获取程序当前路径失败!";
+
+    CMemberDialog(MemberDialogServices services, QWidget* parent = nullptr);
+    ~CMemberDialog() override;
+
+    [[nodiscard]] CQueryMemberInfo& lookupWindow() const { return m_services.lookup; }
+    // The member selected in the lookup window, or null.
+    [[nodiscard]] const Protocol::MemberRecord* selectedMember() const;
+
+    // The lookup of the card/phone edit: trims it and, when not empty, starts a lookup for this dialog and
+    // moves the focus on.
+    void startMemberLookup();
+
+    // The payment radios: 0 cash, 1 bank card, 2 card balance, -1 none.
+    [[nodiscard]] int paymentKind() const;
+    void clearPaymentKind();
+
+    // The 32 lower-case hex digits of the MD5 of a typed password.
+    [[nodiscard]] static std::string passwordDigest(const std::string& password);
+
+    // MemberRequester: nothing by default.
+    void onMemberChosen(const Protocol::MemberRecord&) override {}
+
+protected:
+    // Builds the shared parts once the form is loaded: the lookup field (when the form has 1038) and the
+    // Enter chain over `chainIds`.
+    void setUpMemberDialog(const LookupFieldSetup& lookup, std::initializer_list<int> chainIds);
+    // The look: grey client area, labels white on orange, radios white on green, bold 宋体 30 for edits and
+    // labels, 15 for radios.
+    void applyMemberLook(const std::vector<int>& titleIds = {});
+
+    // Runs each time the dialog opens, after the lookup window has been adopted.
+    virtual void initialise() {}
+    // Reads pelgo.ini again; false (after "获取程序当前路径失败!") when the current folder is unknown.
+    bool reloadTerminalSettings();
+
+    // One request at a time: OK is disabled after a send and enabled again by the reply.
+    void setOkEnabled(bool enabled);
+    [[nodiscard]] bool okEnabled() const;
+    // Forgets the selection and hides the lookup window (after a booking).
+    void resetLookup();
+
+    // Prints a receipt of the shared layout; `always` for the dialogs that print after every booking,
+    // otherwise only with the receipt option. The one-stub option, the fonts (8, 9, 10), the footer, the
+    // cashier and pelgo.ini's printer choice and PDF folder are filled in here.
+    std::optional<Receipts::ReceiptResult> printMemberReceipt(Receipts::ReceiptJob job, const char* kind,
+                                                              bool always = false);
+
+    void information(const char* text);
+    [[nodiscard]] std::string fieldText(int id) const;
+    void setFieldText(int id, const std::string& text);
+    [[nodiscard]] QLineEdit* lineEdit(int id) const;
+
+    [[nodiscard]] const MemberDialogServices& services() const { return m_services; }
+    [[nodiscard]] WexoWidgets::EnterChain& enterChain() { return *m_enterChain; }
+
+    // Whether a focus change with this reason is the cashier moving inside the dialog (not the window
+    // losing activation to a message box or another window): only those run the fields' leave actions.
+    [[nodiscard]] static bool movesFocusInside(Qt::FocusReason reason);
+
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    void done(int result) override;
+
+private:
+    void adoptLookupWindow();
+    void releaseLookupWindow();
+
+    MemberDialogServices m_services;
+    LookupFieldSetup m_lookupSetup;
+    WexoWidgets::EnterChain* m_enterChain = nullptr;
+    QPointer<CQueryMemberInfo> m_lookup;
+};
+
+}  // namespace Member

@@ -1,0 +1,394 @@
+#include "sales/CQueryStorage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "protocol/Packet.h"
+#include "sales/SaleLines.h"
+#include "ui_CQueryStorage.h"
+#include "widgets/ControlIds.h"
+#include "widgets/DialogLook.h"
+
+namespace Sales {
+
+using Protocol::ProductRecord;
+using WexoWidgets::ColumnAlign;
+
+namespace {
+
+constexpr QRgb kEvenRowTint = qRgb(255, 235, 139);
+constexpr QRgb kOddRowTint = qRgb(240, 255, 240);
+constexpr int kBoxFontHeight = 20;
+constexpr int kSmallFontHeight = 15;
+constexpr int kListFontHeight = 16;
+constexpr int kInitialTreeWidth = 200;
+constexpr int kMinimumPaneWidth = 60;
+constexpr int kSplitterWidth = 5;
+
+struct Column {
+    const char* title;
+    ColumnAlign align;
+    int percent;
+};
+constexpr Column kColumns[] = {
+    {"序号", ColumnAlign::Left, 8},       {"商品编号", ColumnAlign::Left, 18},
+    {"商品名称", ColumnAlign::Left, 20},  {"商品类别", ColumnAlign::Left, 20},
+    {"库存数量", ColumnAlign::Right, 12}, {"零售价格", ColumnAlign::Right, 10},
+    {"会员价格", ColumnAlign::Right, 10},
+};
+constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QString formatted(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return QString::fromUtf8(buffer);
+}
+
+// The tree's picture: a small folder, grey standing for transparent as in the 16-pixel image strip.
+QIcon folderIcon() {
+    QPixmap picture(16, 16);
+    picture.fill(QColor(128, 128, 128));
+    QPainter painter(&picture);
+    painter.setPen(QColor(150, 110, 0));
+    painter.setBrush(QColor(255, 205, 80));
+    painter.drawRect(1, 3, 6, 3);
+    painter.drawRect(1, 5, 13, 9);
+    painter.end();
+    picture.setMask(picture.createMaskFromColor(QColor(128, 128, 128)));
+    return QIcon(picture);
+}
+
+}  // namespace
+
+CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
+    : QDialog(parent), m_services(std::move(services)), m_form(std::make_unique<Ui::CQueryStorage>()) {
+    (void)WexoWidgets::loadDialogForm(*m_form, *this,
+                                      {kTree, kList, kSearchButton, kNameLabel, kCodeLabel, kNameBox,
+                                       kCodeBox, kNextPageButton, kCountLabel, kSplitter});
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    m_treeWidth = kInitialTreeWidth;
+    setUpLook();
+    setUpList();
+    tree().setIconSize(QSize(16, 16));
+
+    connect(&searchButton(), &QPushButton::clicked, this, &CQueryStorage::onSearch);
+    connect(&nextPageButton(), &QPushButton::clicked, this, &CQueryStorage::onNextPage);
+    connect(&tree(), &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { onCategorySelected(current); });
+    connect(&list(), &WexoWidgets::CListCtrlCl::checkCellClicked, this, [this](int row, int column) {
+        if (column == 0) onTickClicked(row);
+    });
+    m_form->splitterBar->installEventFilter(this);
+    list().viewport()->installEventFilter(this);
+
+    m_services.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryStorage, this);
+}
+
+CQueryStorage::~CQueryStorage() {
+    m_services.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryStorage, nullptr);
+}
+
+WexoWidgets::CListCtrlCl& CQueryStorage::list() const {
+    return *m_form->productList;
+}
+QTreeWidget& CQueryStorage::tree() const {
+    return *m_form->categoryTree;
+}
+QLineEdit& CQueryStorage::nameBox() const {
+    return *m_form->nameEdit;
+}
+QLineEdit& CQueryStorage::codeBox() const {
+    return *m_form->codeEdit;
+}
+QPushButton& CQueryStorage::searchButton() const {
+    return *m_form->searchButton;
+}
+QPushButton& CQueryStorage::nextPageButton() const {
+    return *m_form->nextPageButton;
+}
+QString CQueryStorage::countText() const {
+    return m_form->countLabel->text();
+}
+
+void CQueryStorage::setUpLook() {
+    WexoWidgets::DialogLook look;
+    look.labelFontHeight = kBoxFontHeight;
+    look.editFontHeight = kBoxFontHeight;
+    WexoWidgets::applyDialogLook(*this, look);
+    m_form->countLabel->setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
+    tree().setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
+    searchButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
+    nextPageButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
+    m_form->splitterBar->setAutoFillBackground(true);
+}
+
+void CQueryStorage::setUpList() {
+    WexoWidgets::CListCtrlCl& products = list();
+    for (int column = 0; column < kColumnCount; ++column) {
+        products.InsertColumn(column, QString::fromUtf8(kColumns[column].title), kColumns[column].align, 80);
+    }
+    products.SetColumnType(0, 1);
+    products.SetFontSize(kListFontHeight, 0);
+    products.SetHeaderFont(kListFontHeight, 0);
+    products.SetHeaderColour(190, 215, 245, 2);
+    products.SetRowHeight(kRowHeight);
+    products.setShowGrid(true);
+    products.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int row = 0; row < kTintedRows; ++row) {
+        for (int column = 0; column < kColumnCount; ++column) {
+            products.SetCellBkColour(column, row, QColor::fromRgb(row % 2 == 0 ? kEvenRowTint : kOddRowTint));
+        }
+    }
+}
+
+// --- Showing and layout ---
+
+void CQueryStorage::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) startShowing();
+}
+
+void CQueryStorage::startShowing() {
+    m_results.clear();
+    list().clearRows();
+    list().ClearChecks();
+    {
+        const QSignalBlocker quiet(&tree());
+        tree().clear();
+    }
+    applyLayout();
+    requestCategories();
+    m_categoryFilter = m_nameFilter = m_codeFilter = kAny;
+    m_total = 0;
+    m_form->countLabel->clear();
+    newQuery();
+}
+
+QueryStorageLayout CQueryStorage::layoutFor(int width, int height, int treeWidth) {
+    const int top = 40;
+    const int bottom = std::max(top, height - 45);
+    const int right = width - 10;
+    QueryStorageLayout layout;
+    layout.tree = QRect(5, top, treeWidth, bottom - top);
+    layout.splitter = QRect(layout.tree.x() + treeWidth, top, kSplitterWidth, bottom - top);
+    const int listLeft = layout.splitter.x() + kSplitterWidth;
+    layout.list = QRect(listLeft, top, std::max(0, right - listLeft), bottom - top);
+    layout.nextPage = QRect(right - 50, 18, 50, 20);
+    layout.countLabel = QRect(right - 50 - 200, 18, 200, 20);
+    return layout;
+}
+
+void CQueryStorage::applyLayout() {
+    const QSize outer = frameGeometry().size();
+    const QueryStorageLayout layout = layoutFor(outer.width(), outer.height(), m_treeWidth);
+    tree().setGeometry(layout.tree);
+    m_form->splitterBar->setGeometry(layout.splitter);
+    list().setGeometry(layout.list);
+    nextPageButton().setGeometry(layout.nextPage);
+    m_form->countLabel->setGeometry(layout.countLabel);
+}
+
+void CQueryStorage::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    applyLayout();
+}
+
+void CQueryStorage::moveSplitter(int dx) {
+    const int widest =
+        std::max(kMinimumPaneWidth, frameGeometry().width() - 15 - kSplitterWidth - kMinimumPaneWidth);
+    m_treeWidth = std::clamp(m_treeWidth + dx, kMinimumPaneWidth, widest);
+    applyLayout();
+}
+
+bool CQueryStorage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list().viewport() && event->type() == QEvent::Resize) {
+        // Column widths are percentages of the list's client width.
+        const int client = list().viewport()->width();
+        for (int column = 0; column < kColumnCount; ++column)
+            list().setColumnWidth(column, client * kColumns[column].percent / 100);
+    } else if (watched == m_form->splitterBar) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                m_dragging = mouse->button() == Qt::LeftButton;
+                m_dragX = static_cast<int>(mouse->globalPosition().x());
+                return true;
+            case QEvent::MouseMove:
+                if (m_dragging) {
+                    const int x = static_cast<int>(mouse->globalPosition().x());
+                    moveSplitter(x - m_dragX);
+                    m_dragX = x;
+                }
+                return true;
+            case QEvent::MouseButtonRelease:
+                m_dragging = false;
+                return true;
+            default:
+                break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// --- Filters and queries ---
+
+void CQueryStorage::readBoxFilters() {
+    const std::string name = nameBox().text().toStdString();
+    const std::string code = codeBox().text().toStdString();
+    m_nameFilter = name.empty() ? kAny : name;
+    m_codeFilter = code.empty() ? kAny : code;
+}
+
+void CQueryStorage::onSearch() {
+    if (nameBox().text().isEmpty() && codeBox().text().isEmpty()) {
+        m_services.messageBoxes.information(this, QString::fromUtf8(kEnterNameOrCode));
+        return;
+    }
+    readBoxFilters();
+    m_categoryFilter = kAny;
+    searchButton().setEnabled(false);
+    newQuery();
+}
+
+void CQueryStorage::onCategorySelected(QTreeWidgetItem* item) {
+    if (item == nullptr) return;
+    readBoxFilters();
+    const std::string category =
+        item->parent() == nullptr ? std::string(kAny) : item->data(0, Qt::UserRole).toString().toStdString();
+    if (category == m_categoryFilter) return;
+    m_categoryFilter = category;
+    newQuery();
+}
+
+void CQueryStorage::onNextPage() {
+    if (m_page * kPageSize >= m_total) {
+        nextPageButton().setEnabled(false);
+        return;
+    }
+    ++m_page;
+    queryPage();
+}
+
+void CQueryStorage::newQuery() {
+    m_page = 1;
+    m_results.clear();
+    list().clearRows();
+    list().ClearChecks();
+    queryPage();
+}
+
+void CQueryStorage::queryPage() {
+    nextPageButton().setEnabled(true);
+    Protocol::QueryProductRequest request;
+    request.merchantCode = m_services.session.merchantCode;
+    request.shopCode = m_services.session.shopCode;
+    request.categoryFilter = m_categoryFilter;
+    request.codeFilter = m_codeFilter;
+    request.nameFilter = m_nameFilter;
+    request.firstRow = static_cast<uint32_t>(m_page * kPageSize - kPageSize);
+    request.endRow = static_cast<uint32_t>(m_page * kPageSize);
+    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::QueryProduct>(
+        m_services.session, kProductSelector, request, {kQueryPackFailed, kQuerySendFailed});
+    // No reply comes for a request that did not go out: the search button would stay disabled for good.
+    if (sent != Protocol::SendResult::Sent) searchButton().setEnabled(true);
+}
+
+void CQueryStorage::requestCategories() {
+    Protocol::QueryProductCategoriesRequest request;
+    request.merchantCode = m_services.session.merchantCode;
+    (void)m_services.sender.send<Protocol::Command::QueryProductCategories>(
+        m_services.session, kCategorySelector, request, {kCategoryPackFailed, kCategorySendFailed});
+}
+
+// --- Replies ---
+
+void CQueryStorage::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
+                            size_t length) {
+    if (command == Protocol::Command::QueryProduct && selector == kProductSelector) {
+        onProductReply(body, length);
+    } else if (command == Protocol::Command::QueryProductCategories && selector == kCategorySelector) {
+        onCategoryReply(body, length);
+    }
+}
+
+void CQueryStorage::onProductReply(const uint8_t* body, size_t length) {
+    Protocol::QueryProductReply reply;
+    int room = kPageSize;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        m_services.messageBoxes.information(this, QString::fromUtf8(kProductsUnreadable));
+        return;
+    }
+    m_total = static_cast<int>(reply.products.header.totalCount);
+    for (const ProductRecord& product : reply.products.items) appendResult(WithPricesInYuan(product));
+    const int loaded = m_page * kPageSize + static_cast<int>(reply.products.items.size()) - kPageSize;
+    char count[96];
+    std::snprintf(count, sizeof count, kCountFormat, m_total, loaded);
+    m_form->countLabel->setText(QString::fromUtf8(count));
+    searchButton().setEnabled(true);
+}
+
+void CQueryStorage::appendResult(const ProductRecord& product) {
+    const int row = static_cast<int>(m_results.size());
+    list().appendRow(
+        {QString::number(row + 1), text(product.productCode), text(product.productName),
+         text(product.categoryName),
+         formatted("%0.2f", product.stockQuantity) + QLatin1Char('(') + text(product.unit) + QLatin1Char(')'),
+         QString::fromUtf8("￥") + formatted("%0.2f", product.retailPrice),
+         QString::fromUtf8("￥") + formatted("%0.2f", product.memberPrice)});
+    m_results.push_back(product);
+}
+
+void CQueryStorage::onCategoryReply(const uint8_t* body, size_t length) {
+    Protocol::QueryProductCategoriesReply reply;
+    int room = kCategoryRoom;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        m_services.messageBoxes.information(this, QString::fromUtf8(kCategoriesUnreadable));
+        return;
+    }
+    const auto& categories = reply.categories.items;
+    const QIcon icon = folderIcon();
+    const QSignalBlocker quiet(&tree());
+    tree().clear();
+    auto* root = new QTreeWidgetItem(&tree(), {QString::fromUtf8(kRootCaption)});
+    root->setIcon(0, icon);
+    // Each level in reply order, then depth first under each of its categories. Each record is placed
+    // once, so a reply whose parents loop cannot make the tree endless; a category whose parent is no
+    // placed category is never shown.
+    std::vector<bool> placed(categories.size(), false);
+    const std::function<void(QTreeWidgetItem*, const std::string&)> insertChildren =
+        [&](QTreeWidgetItem* under, const std::string& parentId) {
+            std::vector<std::pair<QTreeWidgetItem*, size_t>> level;
+            for (size_t i = 0; i < categories.size(); ++i) {
+                if (placed[i] || categories[i].parentId != parentId) continue;
+                placed[i] = true;
+                auto* item = new QTreeWidgetItem(under, {text(categories[i].categoryName)});
+                item->setData(0, Qt::UserRole, text(categories[i].categoryId));
+                item->setIcon(0, icon);
+                level.emplace_back(item, i);
+            }
+            for (const auto& [item, i] : level) insertChildren(item, categories[i].categoryId);
+        };
+    insertChildren(root, "");
+    root->setExpanded(true);
+}
+
+void CQueryStorage::onTickClicked(int row) {
+    if (row < 0 || row >= static_cast<int>(m_results.size())) return;
+    const ProductRecord& product = m_results[static_cast<size_t>(row)];
+    if (list().GetCheck(row, 0) != 0) {
+        if (m_services.productTicked) m_services.productTicked(product);
+    } else if (m_services.productUnticked) {
+        m_services.productUnticked(product.productKey);
+    }
+}
+
+}  // namespace Sales
