@@ -2,16 +2,22 @@
 
 #include "app/CVelmarindoApp.h"
 #include "app/ConnectionSupervisor.h"
+#include "member/CMemCsumDlg.h"
+#include "member/CQueryMemberInfo.h"
+#include "sales/CPayDlg.h"
 #include "sales/CVelmarindoDlg.h"
 
 namespace Cashier {
 namespace {
 
+using Protocol::ReplyTarget;
+
 std::unique_ptr<QDialog> createSalesWindow(App::CVelmarindoApp& app, App::WindowSuite& suite) {
     Sales::SalesWindowHooks hooks;
-    hooks.businessDialog = [&app](Protocol::ReplyTarget target) { return app.dialog(target); };
+    hooks.businessDialog = [&app](ReplyTarget target) { return app.dialog(target); };
     hooks.settingsDialog = [&app, &suite](QWidget* owner) { return suite.createSettingsDialog(app, owner); };
     hooks.backOfficeUrl = App::BackOfficeLoginUrl(app.settings(), app.uploadHost());
+    hooks.cashierName = app.credentials().userName;
     auto window = std::make_unique<Sales::CVelmarindoDlg>(Sales::SalesWindowServices{
         app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(), hooks});
     Sales::CVelmarindoDlg* sales = window.get();
@@ -20,9 +26,34 @@ std::unique_ptr<QDialog> createSalesWindow(App::CVelmarindoApp& app, App::Window
     return window;
 }
 
+Member::CQueryMemberInfo& adoptLookupWindow(App::CVelmarindoApp& app) {
+    Member::LookupWindowServices services{app.session(), app.sender(), app.messageBoxes(),
+                                          [&app] { return app.uploadHost(); },
+                                          [&app] { return app.cashierMode(); }};
+    auto lookup = std::make_unique<Member::CQueryMemberInfo>(std::move(services));
+    Member::CQueryMemberInfo& window = *lookup;
+    app.adoptDialog(ReplyTarget::CQueryMemberInfo, std::move(lookup));
+    return window;
+}
+
 }  // namespace
 
-void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp&) {}
+void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
+    Member::CQueryMemberInfo& lookup = adoptLookupWindow(app);
+    const auto services = [&app, &lookup] {
+        return Member::MemberDialogServices{app.session(),
+                                            app.sender(),
+                                            app.messageBoxes(),
+                                            lookup,
+                                            app.credentials().userName,
+                                            app.pointsRules(),
+                                            app.terminalSettings(),
+                                            [&app] { return app.uploadHost(); },
+                                            [&app] { return app.cashierMode(); }};
+    };
+    app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
+    app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
+}
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {
     if (cashierMode == App::CashierMode::kSupermarket) return createSalesWindow(app, *this);

@@ -11,9 +11,11 @@
 
 #include "protocol/Packet.h"
 #include "sales/CModifyStorageDlg.h"
+#include "sales/CPayDlg.h"
 #include "sales/CQueryStorage.h"
 #include "sales/InputFilter.h"
 #include "sales/SaleLines.h"
+#include "sales/SaleReceipt.h"
 #include "sales/ScaleCode.h"
 #include "ui_CVelmarindoDlg.h"
 #include "widgets/ControlIds.h"
@@ -465,7 +467,31 @@ void CVelmarindoDlg::onEditLine() {
 }
 
 void CVelmarindoDlg::onCheckout() {
-    notAvailable();
+    QDialog* dialog = m_services.hooks.businessDialog
+                          ? m_services.hooks.businessDialog(Protocol::ReplyTarget::CPayDlg)
+                          : nullptr;
+    auto* checkout = dynamic_cast<CPayDlg*>(dialog);
+    if (checkout == nullptr) return notAvailable();
+    checkout->resetSale(m_saleLines, this);
+    (void)checkout->exec();
+    if (!checkout->saleCompleted()) return;
+    if (Receipts::receiptsEnabled(m_services.session)) m_lastReceipt = printReceiptOf(*checkout);
+    clearSale();
+}
+
+Receipts::ReceiptResult CVelmarindoDlg::printReceiptOf(const CPayDlg& checkout) {
+    SaleReceiptData data;
+    data.lines = m_saleLines;
+    data.memberSale = !checkout.bookedCardText().empty();
+    data.memberName = checkout.memberName();
+    data.serialNumber = checkout.consumeReply().serialNumber;
+    data.amountDue = checkout.amountDue();
+    data.balanceAfter = checkout.consumeReply().balanceAfter;
+    data.pointsAfter = checkout.consumeReply().pointsAfter;
+    data.paymentMethod = checkout.paymentMethod();
+    Receipts::ReceiptOutput output = Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings);
+    if (m_services.hooks.makePrinter) output.makePrinter = m_services.hooks.makePrinter;
+    return printSaleReceipt(m_services.session, m_services.hooks.cashierName, data, output);
 }
 
 void CVelmarindoDlg::onProductQuery() {

@@ -15,15 +15,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Settings.h"
+#include "platform/PrintDevice.h"
 #include "protocol/Commands.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
 #include "protocol/messages/SalesMessages.h"
 #include "protocol/messages/SessionMessages.h"
+#include "receipt/ReceiptLayout.h"
 #include "sales/CCMscom.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MemberMenu.h"
@@ -36,6 +39,7 @@ class CVelmarindoDlg;
 namespace Sales {
 
 class CModifyStorageDlg;
+class CPayDlg;
 class CQueryStorage;
 
 // What the window opens that belongs to others. A member left empty (or returning null) makes its command
@@ -49,6 +53,10 @@ struct SalesWindowHooks {
     std::string backOfficeUrl;
     // The support phone number at the end of the help text.
     std::string supportPhone = "400-000-0000";
+    // The logged-in user: the cashier on receipts.
+    std::string cashierName;
+    // The receipt printer; empty: the system's printer.
+    std::function<std::unique_ptr<Platform::PrintDevice>()> makePrinter;
 };
 
 // Everything the window uses and does not own; each must outlive the window.
@@ -166,8 +174,11 @@ public:
     void onDeleteLine();
     void onClearSale();
     void onEditLine();
-    // "+": checkout is not part of this window yet; says so.
+    // "+": runs the checkout dialog over the sale lines; a completed sale prints its receipt (with the
+    // receipt option) and empties the lines.
     void onCheckout();
+    // The receipt of the last completed sale, when one was printed.
+    [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const { return m_lastReceipt; }
     // F8, F11, F12.
     void onProductQuery();
     void onStockIn();
@@ -218,6 +229,7 @@ private:
     void removeLine(int index);
     void setCodeBoxWritable(bool writable);
     void notAvailable();
+    [[nodiscard]] Receipts::ReceiptResult printReceiptOf(const CPayDlg& checkout);
     void information(const char* text);
 
     SalesWindowServices m_services;
@@ -232,6 +244,7 @@ private:
     std::string m_codeText;      // the code box as read by the last lookup
     std::string m_quantityText;  // the quantity box as read by the last lookup
     std::string m_displayText;
+    std::optional<Receipts::ReceiptResult> m_lastReceipt;
     bool m_lookupInFlight = false;
     bool m_focusedOnce = false;
 };

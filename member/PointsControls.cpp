@@ -1,0 +1,86 @@
+#include "member/PointsControls.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <cstdio>
+
+namespace Member {
+namespace {
+
+constexpr int kRuleColumnWidths[] = {150, 280, 120};
+
+QString ruleAmountText(const Protocol::PointsRule& rule) {
+    char text[96];
+    if (rule.ruleKind == 1)
+        std::snprintf(text, sizeof text, "%u个积分/%0.2f元", rule.rulePoints, double(rule.amountPerPoint));
+    else
+        std::snprintf(text, sizeof text, "%u个积分", rule.rulePoints);
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+void setUpPointsRuleBox(QComboBox& box) {
+    auto* view = new QTableView(&box);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setShowGrid(false);
+    box.setModel(new QStandardItemModel(0, 3, &box));
+    box.setView(view);
+    int width = 0;
+    for (int column = 0; column < 3; ++column) {
+        view->setColumnWidth(column, kRuleColumnWidths[column]);
+        width += kRuleColumnWidths[column];
+    }
+    view->setMinimumWidth(width + 4);
+}
+
+void fillPointsRules(QComboBox& box, const std::vector<Protocol::PointsRule>& rules) {
+    auto* model = static_cast<QStandardItemModel*>(box.model());
+    model->removeRows(0, model->rowCount());
+    for (const Protocol::PointsRule& rule : rules) {
+        QList<QStandardItem*> row;
+        row << new QStandardItem(ruleAmountText(rule)) << new QStandardItem(QString::fromStdString(rule.ruleName))
+            << new QStandardItem(QString::fromUtf8(rule.ruleKind == 1 ? "按比例增加积分" : "固定增加积分"));
+        model->appendRow(row);
+    }
+    box.setCurrentIndex(model->rowCount() > 0 ? 0 : -1);
+}
+
+PointsChoice pointsChoiceOf(bool noPointsTicked, const QComboBox& box,
+                            const std::vector<Protocol::PointsRule>& rules) {
+    PointsChoice choice;
+    choice.noPoints = noPointsTicked;
+    const int rule = box.currentIndex();
+    if (rule >= 0 && rule < static_cast<int>(rules.size())) choice.rule = &rules[static_cast<size_t>(rule)];
+    return choice;
+}
+
+OptionalPointsRows::OptionalPointsRows(QDialog& dialog, std::vector<QWidget*> optionRow,
+                                       std::vector<QWidget*> ruleRow)
+    : m_dialog(dialog), m_optionRow(std::move(optionRow)), m_ruleRow(std::move(ruleRow)),
+      m_fullHeight(dialog.height()) {
+    for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isWindow()) m_tops[control] = control->y();
+}
+
+int OptionalPointsRows::layOut(bool showOption, bool showRules) {
+    const int optionTop = m_tops.at(m_optionRow.front());
+    const int rulesTop = m_tops.at(m_ruleRow.front());
+    for (const auto& [control, top] : m_tops) {
+        int up = 0;
+        if (!showOption && top > optionTop) up += kRowHeight;
+        if (!showRules && top > rulesTop) up += kRowHeight;
+        control->move(control->x(), top - up);
+    }
+    for (QWidget* control : m_optionRow) control->setVisible(showOption);
+    for (QWidget* control : m_ruleRow) control->setVisible(showRules);
+    const int shortening = (showOption ? 0 : kRowHeight) + (showRules ? 0 : kRowHeight);
+    m_dialog.setFixedSize(m_dialog.width(), m_fullHeight - shortening);
+    return shortening;
+}
+
+}  // namespace Member
