@@ -66,6 +66,9 @@ public:
     // MemberRequester: nothing by default.
     void onMemberChosen(const Protocol::MemberRecord&) override {}
 
+    // Closing hides the borrowed lookup window too.
+    void done(int result) override;
+
 protected:
     // Builds the shared parts once the form is loaded: the lookup field (when the form has 1038) and the
     // Enter chain over `chainIds`.
@@ -105,9 +108,6 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-public:
-    void done(int result) override;
 
 private:
     void adoptLookupWindow();

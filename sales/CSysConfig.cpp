@@ -123,7 +123,10 @@ void CSysConfig::setUpLook() {
         styleAsFieldLabel(*check);
         check->setFont(songtiFont(kFontHeight));
     }
-    for (QRadioButton* radio : findChildren<QRadioButton*>()) styleAsFieldLabel(*radio);
+    for (QRadioButton* radio : findChildren<QRadioButton*>()) {
+        styleAsFieldLabel(*radio);
+        radio->setFont(songtiFont(kFontHeight));
+    }
     for (QPushButton* button : findChildren<QPushButton*>()) button->setFont(songtiFont(kFontHeight));
 }
 

@@ -136,7 +136,7 @@ protected:
         if (!folder) folder = m_folder.path().toStdString();
         return std::make_unique<CSysConfig>(m_boxes, folder, m_settings, nullptr, tty.string());
     }
-    // Fills the scale part of the dialog.
+    // Fills the scale settings of the dialog.
     static void fillScale(CSysConfig& d, int layout, const char* flag, const char* storage,
                           const char* weight, const char* money) {
         d.checkBox(CSysConfig::kScaleCheck).setChecked(true);
