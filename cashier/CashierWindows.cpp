@@ -1,10 +1,16 @@
 #include "cashier/CashierWindows.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "app/CVelmarindoApp.h"
 #include "app/ConnectionSupervisor.h"
+#include "common/Settings.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "sales/CPayDlg.h"
+#include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
 
 namespace Cashier {
@@ -60,8 +66,12 @@ std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::
     return nullptr;
 }
 
-std::unique_ptr<QDialog> CashierWindows::createSettingsDialog(App::CVelmarindoApp&, QWidget*) {
-    return nullptr;
+std::unique_ptr<QDialog> CashierWindows::createSettingsDialog(App::CVelmarindoApp& app, QWidget* owner) {
+    // pelgo.ini lives in the working folder, where the windows read it.
+    std::optional<std::string> folder;
+    if (const std::optional<std::string> path = WexoCommon::PelgoIniPath())
+        folder = std::filesystem::path(*path).parent_path().string();
+    return std::make_unique<Sales::CSysConfig>(app.messageBoxes(), folder, app.terminalSettings(), owner);
 }
 
 }  // namespace Cashier

@@ -288,6 +288,18 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
         request.lines.items.empty())
         return reply;
     Database& db = context.db;
+    // A sale whose goods are already out (the answer was lost and the cashier sends it again) is not
+    // taken out twice.
+    Statement& booked = db.prepare(
+        "SELECT 1 FROM stock_outs WHERE serial_number = ? AND merchant_code = ? AND shop_code = ?");
+    booked.bind(1, request.serialNumber).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
+    const bool alreadyOut = booked.step();
+    booked.reset();
+    if (alreadyOut) {
+        reply.result = 0;
+        reply.text1 = request.serialNumber;
+        return reply;
+    }
     struct Line {
         int64_t product, quantity, unitFen, amountFen;
     };

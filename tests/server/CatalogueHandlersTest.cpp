@@ -318,6 +318,14 @@ TEST_F(CatalogueHandlersTest, StockOutTakesEveryLineOutAndKeepsTheConsumeSerial)
     EXPECT_EQ(queryInt("SELECT amount_fen FROM stock_outs"), 600 + 1350 + 2400);
     EXPECT_EQ(queryInt("SELECT quantity_milli FROM stock_out_lines WHERE line_no = 2"), 1350);
     EXPECT_EQ(text("SELECT member_id FROM stock_outs"), "000000");
+
+    // Sent again (its answer was lost): answered as done, nothing taken out twice.
+    setStockMilli(colaKey, 10000);
+    auto again = call<Command::StockOut>(stockOut("C2024050100000001", {line(colaKey, 2, 300)}));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->result, 0);
+    EXPECT_EQ(stockMilli(colaKey), 10000);
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM stock_outs"), 1);
 }
 
 TEST_F(CatalogueHandlersTest, StockOutRefusalsChangeNothing) {
