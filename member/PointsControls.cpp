@@ -43,7 +43,8 @@ void fillPointsRules(QComboBox& box, const std::vector<Protocol::PointsRule>& ru
     model->removeRows(0, model->rowCount());
     for (const Protocol::PointsRule& rule : rules) {
         QList<QStandardItem*> row;
-        row << new QStandardItem(ruleAmountText(rule)) << new QStandardItem(QString::fromStdString(rule.ruleName))
+        row << new QStandardItem(ruleAmountText(rule))
+            << new QStandardItem(QString::fromStdString(rule.ruleName))
             << new QStandardItem(QString::fromUtf8(rule.ruleKind == 1 ? "按比例增加积分" : "固定增加积分"));
         model->appendRow(row);
     }
@@ -61,7 +62,9 @@ PointsChoice pointsChoiceOf(bool noPointsTicked, const QComboBox& box,
 
 OptionalPointsRows::OptionalPointsRows(QDialog& dialog, std::vector<QWidget*> optionRow,
                                        std::vector<QWidget*> ruleRow)
-    : m_dialog(dialog), m_optionRow(std::move(optionRow)), m_ruleRow(std::move(ruleRow)),
+    : m_dialog(dialog),
+      m_optionRow(std::move(optionRow)),
+      m_ruleRow(std::move(ruleRow)),
       m_fullHeight(dialog.height()) {
     for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!control->isWindow()) m_tops[control] = control->y();

@@ -63,21 +63,23 @@ CPayDlg::CPayDlg(Member::MemberDialogServices services, QWidget* parent)
     (void)WexoWidgets::loadDialogForm(
         *m_form, *this,
         {kDueLabel, kDueBox, kPaidBox, kChangeBox, kLookupEdit, kPasswordEdit, kCashRadio, kBankCardRadio,
-         kCardBalanceRadio, kPointsOptionLabel, kAddPointsRadio, kNoPointsRadio, kPointsRuleBox, kPointsRuleLabel,
-         kOkId, 2});
-    setUpMemberDialog({kCheckoutRequester, kLookupOffset, kPasswordEdit}, {kPaidBox, kLookupEdit, kPasswordEdit});
+         kCardBalanceRadio, kPointsOptionLabel, kAddPointsRadio, kNoPointsRadio, kPointsRuleBox,
+         kPointsRuleLabel, kOkId, 2});
+    setUpMemberDialog({kCheckoutRequester, kLookupOffset, kPasswordEdit},
+                      {kPaidBox, kLookupEdit, kPasswordEdit});
     WexoWidgets::EnterChain& enter = enterChain();
     (void)enter.link(kPasswordEdit, kOkId);
     (void)enter.link(kDueBox, kOkId);
     for (QRadioButton* radio : {m_form->cashRadio, m_form->bankCardRadio, m_form->cardBalanceRadio})
         enter.link(radio, m_form->okButton, [radio] { radio->setChecked(true); });
     applyMemberLook();
-    for (int id : {kCashRadio, kBankCardRadio, kCardBalanceRadio, kAddPointsRadio, kNoPointsRadio, kPointsRuleBox,
-                   kPointsOptionLabel, kPointsRuleLabel, kOkId, 2})
+    for (int id : {kCashRadio, kBankCardRadio, kCardBalanceRadio, kAddPointsRadio, kNoPointsRadio,
+                   kPointsRuleBox, kPointsOptionLabel, kPointsRuleLabel, kOkId, 2})
         (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
     Member::setUpPointsRuleBox(*m_form->pointsRuleCombo);
     m_pointsRows = std::make_unique<Member::OptionalPointsRows>(
-        *this, std::vector<QWidget*>{m_form->pointsOptionLabel, m_form->addPointsRadio, m_form->noPointsRadio},
+        *this,
+        std::vector<QWidget*>{m_form->pointsOptionLabel, m_form->addPointsRadio, m_form->noPointsRadio},
         std::vector<QWidget*>{m_form->pointsRuleLabel, m_form->pointsRuleCombo});
     FilterTyping(*m_form->paidEdit, IsDigitOrPoint);
     connect(m_form->paidEdit, &QLineEdit::textChanged, this, &CPayDlg::onPaidEdited);
@@ -109,8 +111,8 @@ double CPayDlg::amountDue() const {
 }
 
 void CPayDlg::initialise() {
-    const QRect area = m_owner ? m_owner->window()->frameGeometry()
-                               : QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect area =
+        m_owner ? m_owner->window()->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     m_completed = false;
     showDue(false);
     lineEdit(kPaidBox)->setFocus();
@@ -197,19 +199,22 @@ void CPayDlg::sendConsume() {
     inputs.beforeDiscount = due;
     inputs.discount = 10;
     inputs.payAmount = due;
-    inputs.points = Member::pointsToAdd(
-        session, member, due,
-        Member::pointsChoiceOf(m_form->noPointsRadio->isChecked(), *m_form->pointsRuleCombo, services().pointsRules));
+    inputs.points =
+        Member::pointsToAdd(session, member, due,
+                            Member::pointsChoiceOf(m_form->noPointsRadio->isChecked(),
+                                                   *m_form->pointsRuleCombo, services().pointsRules));
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 
-    m_preparedStockOut = stockOutRequest(session, services().userName, *m_lines, card.empty() ? nullptr : member, {});
+    m_preparedStockOut =
+        stockOutRequest(session, services().userName, *m_lines, card.empty() ? nullptr : member, {});
     m_bookedCard = card;
     m_bookedMemberName = member ? member->memberName : std::string();
     m_bookedPayment = payment;
     setOkEnabled(false);
     const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
-        session, kSelector, Member::buildConsumeRequest(session, inputs), {kConsumePackFailed, kConsumeSendFailed});
+        session, kSelector, Member::buildConsumeRequest(session, inputs),
+        {kConsumePackFailed, kConsumeSendFailed});
     if (sent != Protocol::SendResult::Sent) {
         m_preparedStockOut.reset();
         setOkEnabled(true);
@@ -261,7 +266,8 @@ void CPayDlg::onStockOutReply(const uint8_t* body, size_t length) {
     }
     m_pendingStockOut.reset();
     m_completed = true;
-    QMetaObject::invokeMethod(this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
 }
 
 bool CPayDlg::eventFilter(QObject* watched, QEvent* event) {

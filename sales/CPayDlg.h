@@ -94,11 +94,10 @@ public:
     void accept() override;
 
     // The STOCK_OUT body for the lines: member prices and the member's id for a member sale.
-    [[nodiscard]] static Protocol::StockOutRequest stockOutRequest(const Protocol::SessionInfo& session,
-                                                                   const std::string& operatorName,
-                                                                   const std::vector<Protocol::ProductRecord>& lines,
-                                                                   const Protocol::MemberRecord* member,
-                                                                   const std::string& serialNumber);
+    [[nodiscard]] static Protocol::StockOutRequest stockOutRequest(
+        const Protocol::SessionInfo& session, const std::string& operatorName,
+        const std::vector<Protocol::ProductRecord>& lines, const Protocol::MemberRecord* member,
+        const std::string& serialNumber);
     // Σ unit price × quantity at retail or member prices.
     [[nodiscard]] static double dueAt(const std::vector<Protocol::ProductRecord>& lines, bool memberPrices);
     // The first line whose product's quantities on all lines together exceed its stock, or null.

@@ -39,8 +39,8 @@ namespace {
 constexpr uint16_t kConsumeCode = Protocol::CommandTraits<Protocol::Command::Consume>::code;
 constexpr uint16_t kStockOutCode = Protocol::CommandTraits<Protocol::Command::StockOut>::code;
 
-ProductRecord product(const std::string& key, const std::string& name, float retail, float member, float stock,
-                      float quantity) {
+ProductRecord product(const std::string& key, const std::string& name, float retail, float member,
+                      float stock, float quantity) {
     ProductRecord line;
     line.productKey = key;
     line.productName = name;
@@ -59,7 +59,8 @@ Protocol::MemberRecord member(const std::string& card, double balanceYuan) {
     return record;
 }
 
-std::vector<uint8_t> consumeReplyBody(uint8_t result, const std::string& serial = "C1", float balanceFen = 0) {
+std::vector<uint8_t> consumeReplyBody(uint8_t result, const std::string& serial = "C1",
+                                      float balanceFen = 0) {
     Protocol::ConsumeReply reply;
     reply.result = result;
     reply.serialNumber = serial;
@@ -103,7 +104,9 @@ protected:
     }
 
     QLineEdit& edit(int id) const { return *WexoWidgets::findControl<QLineEdit>(*m_dialog, id); }
-    QAbstractButton& button(int id) const { return *WexoWidgets::findControl<QAbstractButton>(*m_dialog, id); }
+    QAbstractButton& button(int id) const {
+        return *WexoWidgets::findControl<QAbstractButton>(*m_dialog, id);
+    }
     void type(int id, const QString& text) {
         edit(id).setFocus();
         edit(id).clear();
@@ -224,7 +227,8 @@ TEST_F(CheckoutTest, AMemberPaysFromTheCardBalanceAtMemberPrices) {
     // 2 × 2.50 + 1.5 × 6.00 + 10.00
     EXPECT_EQ(edit(CPayDlg::kDueBox).text(), "24.00");
     EXPECT_EQ(edit(CPayDlg::kPaidBox).text(), "24.00");
-    EXPECT_EQ(WexoWidgets::findControl<QLabel>(dialog, CPayDlg::kDueLabel)->text(), utf8(CPayDlg::kMemberPriceCaption));
+    EXPECT_EQ(WexoWidgets::findControl<QLabel>(dialog, CPayDlg::kDueLabel)->text(),
+              utf8(CPayDlg::kMemberPriceCaption));
     type(CPayDlg::kPasswordEdit, "123456");
     type(CPayDlg::kPaidBox, "30");
     EXPECT_EQ(edit(CPayDlg::kChangeBox).text(), "6.00");
