@@ -109,6 +109,8 @@ void CMemCsumDlg::initialise() {
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
                                       : QGuiApplication::primaryScreen()->availableGeometry();
     if (!reloadTerminalSettings()) return;
+    // A reply that never came leaves OK disabled only until the dialog is closed.
+    setOkEnabled(true);
     reset();
     setFieldText(kDiscountEdit, "10");
     const bool discountsTyped = session.featureFlags & kDiscountEntryFlag;

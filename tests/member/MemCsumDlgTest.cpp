@@ -165,6 +165,10 @@ TEST_F(MemCsumDlgTest, WalkInPaysCashOrByBankCardButNeverFromACardBalance) {
     EXPECT_FALSE(button(1).isEnabled());
     dialog.onOk();
     EXPECT_EQ(consumes().size(), 1u);
+    // A reply that never comes keeps OK disabled until the dialog is closed.
+    dialog.reject();
+    dialog.show();
+    EXPECT_TRUE(button(1).isEnabled());
 }
 
 TEST_F(MemCsumDlgTest, TypedDiscountComputesTheAmount) {

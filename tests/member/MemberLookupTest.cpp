@@ -99,7 +99,7 @@ TEST(MemberLookupRules, InfoTextLinesInOrder) {
 
 TEST(MemberLookupRules, ExtensionFieldsTakeLabelsInOrderAndLongRemarksAddLines) {
     Protocol::SessionInfo session = MemberTests::demoSession();
-    session.memberFieldLabels = "生日+车牌+职业";
+    session.memberFieldLabels = "生日+车牌";
     session.memberFieldMask = 0x5;
     MemberRecord member = MemberTests::member("100001", "张伟");
     member.extField1 = "0308";
