@@ -1,5 +1,7 @@
 #include "widgets/CListCtrlCl.h"
 
+#include <QScrollBar>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
@@ -10,6 +12,19 @@
 #include "widgets/ListCellDelegate.h"
 
 namespace WexoWidgets {
+
+// Flat scroll bars: a list that grows by a row at a time redraws its scroll bar each time, and the
+// shaded ones of the widget style cost more than the rows.
+void CListCtrlCl::usePlainScrollBars() {
+    static const QString kPlain = QStringLiteral(
+        "QScrollBar { background: rgb(230,230,230); margin: 0; }"
+        "QScrollBar:vertical { width: 18px; } QScrollBar:horizontal { height: 18px; }"
+        "QScrollBar::handle { background: rgb(165,165,165); min-height: 24px; min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+    verticalScrollBar()->setStyleSheet(kPlain);
+    horizontalScrollBar()->setStyleSheet(kPlain);
+}
 
 CListCtrlCl::CListCtrlCl(QWidget* parent)
     : QTableWidget(parent), m_header(new CHeaderCtrlCl(this)), m_cellFont(songtiFont(12, false)) {
@@ -23,6 +38,7 @@ CListCtrlCl::CListCtrlCl(QWidget* parent)
     setWordWrap(true);
     setFont(m_cellFont);
     setItemDelegate(new ListCellDelegate(*this));
+    usePlainScrollBars();
 
     m_colours.background = palette().color(QPalette::Base).rgb();
     m_colours.selectionBackground = palette().color(QPalette::Highlight).rgb();

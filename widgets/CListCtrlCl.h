@@ -77,6 +77,7 @@ signals:
     void checkCellClicked(int row, int column);
 
 private:
+    void usePlainScrollBars();
     void onCellClicked(int row, int column);
     void applyRowHeights(int first, int last);
     void refreshCells();
