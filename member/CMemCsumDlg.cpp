@@ -3,12 +3,9 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStandardItemModel>
-#include <QTableView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +18,6 @@
 namespace Member {
 namespace {
 
-constexpr int kRuleColumnWidths[] = {150, 280, 120};
-
 // The number at the start of a text, as the C library reads it; 0 for an empty or non-numeric text.
 double numberIn(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
@@ -32,15 +27,6 @@ std::string formatted(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
-}
-
-QString ruleAmountText(const Protocol::PointsRule& rule) {
-    char text[96];
-    if (rule.ruleKind == 1)
-        std::snprintf(text, sizeof text, "%u个积分/%0.2f元", rule.rulePoints, double(rule.amountPerPoint));
-    else
-        std::snprintf(text, sizeof text, "%u个积分", rule.rulePoints);
-    return QString::fromUtf8(text);
 }
 
 }  // namespace
@@ -59,49 +45,21 @@ CMemCsumDlg::CMemCsumDlg(MemberDialogServices services, QWidget* parent)
     for (int id :
          {kAddPointsRadio, kNoPointsRadio, kPointsRuleCombo, kPointsOptionLabel, kPointsRuleLabel, 1, 2})
         (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
-    setUpPointsRuleBox();
+    setUpPointsRuleBox(pointsRuleBox());
     m_form->okButton->setDefault(true);
     connect(m_form->okButton, &QPushButton::clicked, this, &CMemCsumDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CMemCsumDlg::reject);
     for (int id : {kAmountEdit, kDiscountEdit, kBeforeDiscountEdit}) lineEdit(id)->installEventFilter(this);
-    m_fullHeight = height();
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!control->isWindow()) m_formTops[control] = control->y();
+    m_pointsRows = std::make_unique<OptionalPointsRows>(
+        *this,
+        std::vector<QWidget*>{m_form->pointsOptionLabel, m_form->addPointsRadio, m_form->noPointsRadio},
+        std::vector<QWidget*>{m_form->pointsRuleLabel, m_form->pointsRuleCombo});
 }
 
 CMemCsumDlg::~CMemCsumDlg() = default;
 
 QComboBox& CMemCsumDlg::pointsRuleBox() const {
     return *m_form->pointsRuleCombo;
-}
-
-void CMemCsumDlg::setUpPointsRuleBox() {
-    auto* view = new QTableView(&pointsRuleBox());
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setShowGrid(false);
-    pointsRuleBox().setModel(new QStandardItemModel(0, 3, &pointsRuleBox()));
-    pointsRuleBox().setView(view);
-    int width = 0;
-    for (int column = 0; column < 3; ++column) {
-        view->setColumnWidth(column, kRuleColumnWidths[column]);
-        width += kRuleColumnWidths[column];
-    }
-    view->setMinimumWidth(width + 4);
-}
-
-void CMemCsumDlg::fillPointsRules() {
-    auto* model = static_cast<QStandardItemModel*>(pointsRuleBox().model());
-    model->removeRows(0, model->rowCount());
-    for (const Protocol::PointsRule& rule : services().pointsRules) {
-        QList<QStandardItem*> row;
-        row << new QStandardItem(ruleAmountText(rule))
-            << new QStandardItem(QString::fromStdString(rule.ruleName))
-            << new QStandardItem(QString::fromUtf8(rule.ruleKind == 1 ? "按比例增加积分" : "固定增加积分"));
-        model->appendRow(row);
-    }
-    pointsRuleBox().setCurrentIndex(model->rowCount() > 0 ? 0 : -1);
 }
 
 void CMemCsumDlg::initialise() {
@@ -118,31 +76,12 @@ void CMemCsumDlg::initialise() {
     lineEdit(kDiscountEdit)->setEnabled(discountsTyped);
     m_form->addPointsRadio->setChecked(true);
     const bool rulesInUse = session.featureFlags & kPointsRulesFlag;
-    if (rulesInUse) fillPointsRules();
-    layOut(session.featureFlags & kPointsChoiceFlag, rulesInUse);
+    if (rulesInUse) fillPointsRules(pointsRuleBox(), services().pointsRules);
+    (void)m_pointsRows->layOut(session.featureFlags & kPointsChoiceFlag, rulesInUse);
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft() - QPoint(kMoveLeft, 0));
     if (!discountsTyped) lineEdit(kAmountEdit)->setFocus();
-}
-
-void CMemCsumDlg::layOut(bool showPointsOption, bool showPointsRules) {
-    // The form is the full dialog: controls below a hidden row move up by one row.
-    const int optionTop = m_formTops.at(m_form->pointsOptionLabel);
-    const int rulesTop = m_formTops.at(m_form->pointsRuleLabel);
-    for (const auto& [control, top] : m_formTops) {
-        int up = 0;
-        if (!showPointsOption && top > optionTop) up += kRowShortening;
-        if (!showPointsRules && top > rulesTop) up += kRowShortening;
-        control->move(control->x(), top - up);
-    }
-    for (QWidget* control : std::initializer_list<QWidget*>{m_form->pointsOptionLabel, m_form->addPointsRadio,
-                                                            m_form->noPointsRadio})
-        control->setVisible(showPointsOption);
-    m_form->pointsRuleLabel->setVisible(showPointsRules);
-    m_form->pointsRuleCombo->setVisible(showPointsRules);
-    const int shortening = (showPointsOption ? 0 : kRowShortening) + (showPointsRules ? 0 : kRowShortening);
-    setFixedSize(width(), m_fullHeight - shortening);
 }
 
 void CMemCsumDlg::reset() {
@@ -175,15 +114,6 @@ void CMemCsumDlg::recomputeAmount() {
     setFieldText(kAmountEdit, formatted("%0.2f", before * discount / 10));
 }
 
-PointsChoice CMemCsumDlg::pointsChoice() const {
-    PointsChoice choice;
-    choice.noPoints = m_form->noPointsRadio->isChecked();
-    const int rule = pointsRuleBox().currentIndex();
-    if (rule >= 0 && rule < int(services().pointsRules.size()))
-        choice.rule = &services().pointsRules[size_t(rule)];
-    return choice;
-}
-
 void CMemCsumDlg::accept() {
     onOk();
 }
@@ -211,7 +141,9 @@ void CMemCsumDlg::onOk() {
     inputs.beforeDiscount = numberIn(beforeText);
     inputs.discount = numberIn(discountText);
     inputs.payAmount = numberIn(amountText);
-    inputs.points = pointsToAdd(session, member, inputs.payAmount, pointsChoice());
+    inputs.points = pointsToAdd(
+        session, member, inputs.payAmount,
+        pointsChoiceOf(m_form->noPointsRadio->isChecked(), pointsRuleBox(), services().pointsRules));
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 

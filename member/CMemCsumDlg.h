@@ -6,13 +6,13 @@
 
 #include <QComboBox>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "member/CMemberDialog.h"
 #include "member/ConsumeRules.h"
+#include "member/PointsControls.h"
 
 namespace Ui {
 class CMemCsumDlg;
@@ -34,7 +34,6 @@ public:
     static constexpr int kPointsRuleLabel = 1265;
     static constexpr uint32_t kConsumeSelector = 1;
     static constexpr int kLookupOffset = 150;
-    static constexpr int kRowShortening = 45;
     static constexpr int kMoveLeft = 100;
 
     static constexpr char kBeforeDiscountWrong[] = "折前金额输入错误";
@@ -83,18 +82,13 @@ private:
         std::optional<std::string> memberName;  // nullopt: a walk-in
     };
 
-    void setUpPointsRuleBox();
-    void fillPointsRules();
-    void layOut(bool showPointsOption, bool showPointsRules);
-    [[nodiscard]] PointsChoice pointsChoice() const;
     void printReceipt(const Protocol::ConsumeReply& reply);
 
     std::unique_ptr<Ui::CMemCsumDlg> m_form;
     std::optional<PendingBooking> m_pending;
     std::optional<Protocol::ConsumeReply> m_reply;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
-    std::map<QWidget*, int> m_formTops;  // each control's top in the form
-    int m_fullHeight = 0;
+    std::unique_ptr<OptionalPointsRows> m_pointsRows;
 };
 
 }  // namespace Member
