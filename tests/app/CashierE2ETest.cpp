@@ -188,6 +188,14 @@ TEST_F(CashierE2ETest, GivingUpAtLoginOrAtTheChooserReturnsFalse) {
     EXPECT_EQ(run.exitCode(), 10) << run.output();
 }
 
+TEST_F(CashierE2ETest, TheConsoleOpensMemberConsumption) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("member-consume", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    EXPECT_NE(run.output().find("shown CMemCsumDlg: 支付结算"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
+}
+
 TEST_F(CashierE2ETest, TheSupermarketModeSellsFromTheSalesWindow) {
     E2E::ServerProcess server(":memory:");
     ScenarioRun run("supermarket", programFolder(server.port()));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -135,6 +136,19 @@ Step exitConsole() {
     };
 }
 
+// Chooses `caption` in the console's menu; queued, so the dialog it opens runs from the event loop.
+Step consoleCommand(const char* caption) {
+    return [caption] {
+        QWidget* console = visibleWindow("CLogoDlg");
+        if (console == nullptr || visibleBox()) return false;
+        for (QAction* action : console->findChild<QMenu*>()->actions()) {
+            if (action->text() == QString::fromUtf8(caption))
+                QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        }
+        return true;
+    };
+}
+
 // Passes after `ms` without any message box; reports a box that shows up meanwhile.
 Step quietFor(int ms) {
     auto start = std::make_shared<std::optional<Clock::time_point>>();
@@ -204,6 +218,9 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
     using B = QMessageBox;
     static const std::map<std::string, std::vector<Step>> all{
         {"console", {logIn("123456"), choose(1232), consoleShown(), exitConsole()}},
+        {"member-consume",
+         {logIn("123456"), choose(1232), consoleShown(), consoleCommand("会员消费"), closeWindow("CMemCsumDlg"),
+          exitConsole()}},
         {"refused-then-cancel", {logIn("000000"), answerBox(B::Ok), cancelLogin()}},
         {"chooser-closed", {logIn("123456"), closeWindow("CClientDlg")}},
         {"supermarket",
