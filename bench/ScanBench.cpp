@@ -16,14 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "common/Md5.h"
 #include "common/Settings.h"
-#include "common/WexoSock.h"
-#include "protocol/PackProtocol.h"
 #include "sales/CVelmarindoDlg.h"
-#include "tests/e2e/LiveBackOffice.h"
+#include "tests/e2e/LiveWindowSession.h"
 #include "widgets/MessageBoxRecorder.h"
-#include "widgets/WindowThreadRelay.h"
 
 namespace {
 
@@ -38,33 +34,6 @@ std::string generatedBarcode(int number) {
     for (int i = 0; i < 12; ++i) sum += (digits[i] - '0') * (i % 2 ? 3 : 1);
     return std::string(digits) + static_cast<char>('0' + (10 - sum % 10) % 10);
 }
-
-class SockSink final : public Protocol::PacketSink {
-public:
-    explicit SockSink(WexoCommon::CWexoSock& sock) : m_sock(sock) {}
-    bool Send(const uint8_t* data, size_t length) override { return m_sock.Send(data, length); }
-
-private:
-    WexoCommon::CWexoSock& m_sock;
-};
-
-class Silent final : public Protocol::SendFailureReporter {
-public:
-    void reportSendFailure(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-};
-
-class LoginCatcher final : public Protocol::ReplyHandler {
-public:
-    void onReply(Protocol::Command, uint32_t, const uint8_t* body, size_t length) override {
-        int count = 1;
-        ok = Protocol::ParseMessage(body, length, &session, count) == Protocol::kCodecOk &&
-             session.result == 0;
-        answered = true;
-    }
-    Protocol::SessionInfo session;
-    bool answered = false;
-    bool ok = false;
-};
 
 // CPU time of the calling thread: the window thread's own work, whatever else the machine runs.
 double windowThreadCpuMicros() {
@@ -87,34 +56,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    E2E::ServerProcess server(":memory:", {"--large-products", std::to_string(products), "--quiet"});
-    if (!server.running()) return 1;
-    const std::filesystem::path folder = E2E::MakeProgramFolder(server.port());
     // The window reads pelgo.ini from the current folder: none here, so no scale labels and no display.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-scan";
+    std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
-
-    Protocol::ReplyDispatcher dispatcher;
-    WexoWidgets::WindowThreadRelay relay(
-        [&](const uint8_t* data, size_t length) { dispatcher.dispatch(data, length); },
-        [&] { dispatcher.connectionLost(); });
-    WexoCommon::CWexoSock sock(folder.string());
-    SockSink sink(sock);
-    Protocol::PackProtocol codec;
-    Silent reporter;
-    Protocol::RequestSender sender(sink, codec, reporter);
-    LoginCatcher login;
-    dispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, &login);
-    if (!sock.Init("local", &relay, "TABLE_DATA_SERVER_IP", "TABLE_DATA_SERVER_PORT", 150) || !sock.Connect())
-        return 1;
-    Protocol::SessionInfo none;
-    (void)sender.send<Protocol::Command::Login>(
-        none, 0, {"cashier", WexoCommon::LoginPasswordDigest("cashier", "123456"), 2}, {"pack", "send"});
-    if (!QTest::qWaitFor([&] { return login.answered; }, 10000) || !login.ok) return 1;
-
     WexoWidgets::MessageBoxRecorder boxes;
+    E2E::LiveWindowSession live(boxes, {"--large-products", std::to_string(products), "--quiet"});
+    if (!live.loggedIn()) return 1;
     WexoCommon::PelgoSettings terminal;
     Sales::CVelmarindoDlg window(
-        Sales::SalesWindowServices{login.session, sender, dispatcher, boxes, terminal});
+        Sales::SalesWindowServices{live.session, *live.sender, live.dispatcher, boxes, terminal});
     window.show();
 
     std::mt19937 random(2026);
@@ -149,8 +100,6 @@ int main(int argc, char** argv) {
     if (!boxes.texts().isEmpty()) std::printf("unexpected message: %s\n", qPrintable(boxes.texts().front()));
 
     window.hide();
-    dispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, nullptr);
-    sock.Close();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

@@ -36,16 +36,6 @@ namespace {
 
 constexpr uint16_t kConsumeCode = Protocol::CommandTraits<Protocol::Command::Consume>::code;
 
-std::string runCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 class MemCsumDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { MemberTests::ensureApplication(); }
@@ -401,7 +391,7 @@ TEST_F(MemCsumDlgTest, HiddenPointsRowsShortenTheDialog) {
 TEST_F(MemCsumDlgTest, ABookingAgainstTheBackOfficeWithTheLookupWindowDocked) {
     QTemporaryDir photos;
     ASSERT_TRUE(photos.isValid());
-    MemberTests::LiveSession live(m_boxes, photos.path().toStdString());
+    E2E::LiveWindowSession live(m_boxes, {"--photos", photos.path().toStdString()});
     ASSERT_TRUE(live.loggedIn());
     const QString pdfFolder = m_folder.filePath("receipts");
     std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
@@ -464,7 +454,8 @@ TEST_F(MemCsumDlgTest, ABookingAgainstTheBackOfficeWithTheLookupWindowDocked) {
 
     ASSERT_TRUE(dialog.lastReceipt().has_value());
     ASSERT_TRUE(dialog.lastReceipt()->pdfPath.has_value());
-    const std::string text = runCommand("pdftotext -layout '" + *dialog.lastReceipt()->pdfPath + "' -");
+    const std::string text =
+        TestSupport::CommandOutput("pdftotext -layout '" + *dialog.lastReceipt()->pdfPath + "' -");
     EXPECT_THAT(text, HasSubstr("会员：王芳"));
     EXPECT_THAT(text, HasSubstr("消费金额：￥56.80"));
     EXPECT_THAT(text, HasSubstr("账户余额：￥200.00"));

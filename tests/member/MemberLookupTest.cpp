@@ -398,7 +398,7 @@ TEST_F(LookupWindowTest, AMemberDialogBorrowsTheWindowAndNeverDeletesIt) {
 TEST_F(LookupWindowTest, APhotoIsDownloadedOnceAndThenServedFromTheCache) {
     QTemporaryDir photos;
     ASSERT_TRUE(photos.isValid());
-    MemberTests::LiveSession live(m_boxes, photos.path().toStdString());
+    E2E::LiveWindowSession live(m_boxes, {"--photos", photos.path().toStdString()});
     ASSERT_TRUE(live.loggedIn());
     // The seeded demo data brought the demo members' photos.
     EXPECT_TRUE(QFile::exists(photos.filePath("m0001.jpg")));

@@ -1,6 +1,5 @@
 // What the member window tests share: the offscreen application, a recording connection, reply packets as
-// the server sends them, sent requests read back, and a logged-in connection to the reference back office
-// whose replies reach the window thread as in the application.
+// the server sends them, sent requests read back, and the back office with a logged-in connection.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,14 +20,18 @@
 #include "protocol/messages/MemberLookupMessages.h"
 #include "protocol/messages/SessionMessages.h"
 #include "tests/e2e/LiveBackOffice.h"
+#include "tests/e2e/LiveWindowSession.h"
+#include "tests/support/WidgetTestSupport.h"
 #include "widgets/MessageBoxFailureReporter.h"
 #include "widgets/MessageBoxRecorder.h"
 #include "widgets/WindowThreadRelay.h"
 
 namespace MemberTests {
 
-void ensureApplication();
-QString utf8(const char* text);
+using TestSupport::utf8;
+inline void ensureApplication() {
+    TestSupport::EnsureWidgetApplication();
+}
 
 // The connection as a sender sees it: keeps every packet.
 class PacketRecorder final : public Protocol::PacketSink {
@@ -80,38 +83,5 @@ std::vector<uint8_t> memberReplyBody(const std::vector<Protocol::MemberRecord>& 
 
 // A session of the demo merchant for tests without a server.
 Protocol::SessionInfo demoSession();
-
-class SockSink final : public Protocol::PacketSink {
-public:
-    explicit SockSink(WexoCommon::CWexoSock& sock) : m_sock(sock) {}
-    bool Send(const uint8_t* data, size_t length) override { return m_sock.Send(data, length); }
-
-private:
-    WexoCommon::CWexoSock& m_sock;
-};
-
-// The reference back office with its photos in `photoFolder`, and a connection logged in as the demo
-// cashier. Replies are dispatched on the window thread.
-class LiveSession {
-public:
-    LiveSession(WexoWidgets::MessageBoxService& boxes, const std::filesystem::path& photoFolder);
-    ~LiveSession();
-    [[nodiscard]] bool loggedIn() const { return m_loggedIn; }
-
-    E2E::ServerProcess server;
-    Protocol::PackProtocol codec;
-    Protocol::ReplyDispatcher dispatcher;
-    Protocol::SessionInfo session;
-    std::string uploadHost;  // 127.0.0.1:<http port>
-    std::unique_ptr<Protocol::RequestSender> sender;
-
-private:
-    std::filesystem::path m_folder;
-    WexoWidgets::MessageBoxFailureReporter m_reporter;
-    std::unique_ptr<WexoWidgets::WindowThreadRelay> m_relay;
-    std::unique_ptr<WexoCommon::CWexoSock> m_sock;
-    std::unique_ptr<SockSink> m_sink;
-    bool m_loggedIn = false;
-};
 
 }  // namespace MemberTests

@@ -39,13 +39,7 @@ constexpr char kCard[] = "100001";  // 张伟, balance 1000.00, password 123456
 const char* const kCodes[] = {"10001", "10002", "10003"};
 
 std::string pdfText(const std::string& path) {
-    std::string output;
-    if (FILE* pipe = ::popen(("pdftotext -layout '" + path + "' -").c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
+    return TestSupport::CommandOutput("pdftotext -layout '" + path + "' -");
 }
 
 // Steps of the cashier while a modal dialog runs: each is tried every few milliseconds until it has done
@@ -84,8 +78,8 @@ protected:
         QDir(m_folder.path()).mkpath("receipts");
         std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
             << "[SYS_CHECK]\nRECEIPT_PDF_DIR=" << m_folder.filePath("receipts").toStdString() << "\n";
-        m_live =
-            std::make_unique<MemberTests::LiveSession>(m_boxes, m_folder.filePath("photos").toStdString());
+        m_live = std::make_unique<E2E::LiveWindowSession>(
+            m_boxes, std::vector<std::string>{"--photos", m_folder.filePath("photos").toStdString()});
         ASSERT_TRUE(m_live->loggedIn());
         ASSERT_TRUE(m_observer.emplace(m_live->server.port()).connect());
         ASSERT_EQ(m_observer->login(), 0);
@@ -193,7 +187,7 @@ protected:
     std::vector<Protocol::PointsRule> m_rules;
     WexoCommon::PelgoSettings m_terminal;
     WexoWidgets::MessageBoxRecorder m_boxes;
-    std::unique_ptr<MemberTests::LiveSession> m_live;
+    std::unique_ptr<E2E::LiveWindowSession> m_live;
     std::optional<E2E::LiveClient> m_observer;
     std::unique_ptr<Member::CQueryMemberInfo> m_lookup;
     std::unique_ptr<CPayDlg> m_checkout;

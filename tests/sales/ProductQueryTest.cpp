@@ -27,6 +27,8 @@
 #include "sales/CVelmarindoDlg.h"
 #include "sales/SaleLines.h"
 #include "tests/e2e/LiveBackOffice.h"
+#include "tests/e2e/LiveWindowSession.h"
+#include "tests/support/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 #include "widgets/FontAliases.h"
 #include "widgets/MessageBoxFailureReporter.h"
@@ -40,19 +42,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    (void)WexoWidgets::installFontAliases();
-    static int argc = 1;
-    static char name[] = "test_sales";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the test program
-}
-
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
+using TestSupport::utf8;
 
 // The connection as a window's sender sees it: keeps every packet, or refuses them all.
 class PacketRecorder final : public Protocol::PacketSink {
@@ -153,7 +143,7 @@ void ClickTick(CQueryStorage& query, int row) {
 
 class ProductQueryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { TestSupport::EnsureWidgetApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
@@ -467,60 +457,18 @@ TEST_F(ProductQueryTest, LayoutFollowsTheWindowAndTheSplitterMovesTheBoundary) {
 
 // --- Against the reference back office ---
 
-class CountingSockSink final : public Protocol::PacketSink {
-public:
-    explicit CountingSockSink(WexoCommon::CWexoSock& sock) : m_sock(sock) {}
-    bool Send(const uint8_t* data, size_t length) override {
-        ++sent;
-        return m_sock.Send(data, length);
-    }
-    int sent = 0;
-
-private:
-    WexoCommon::CWexoSock& m_sock;
-};
-
-class LoginCatcher final : public Protocol::ReplyHandler {
-public:
-    void onReply(Protocol::Command, uint32_t, const uint8_t* body, size_t length) override {
-        int count = 1;
-        ok = Protocol::ParseMessage(body, length, &session, count) == Protocol::kCodecOk &&
-             session.result == 0;
-        answered = true;
-    }
-    Protocol::SessionInfo session;
-    bool answered = false;
-    bool ok = false;
-};
-
 // A counter logged in to a back office whose demo catalogue has 45 more products named "... 0000nn".
 class LiveProductQueryTest : public ProductQueryTest {
 protected:
     void SetUp() override {
         ProductQueryTest::SetUp();
-        m_server = std::make_unique<E2E::ServerProcess>(":memory:",
-                                                        std::vector<std::string>{"--large-products", "45"});
-        ASSERT_TRUE(m_server->running());
-        m_programFolder = E2E::MakeProgramFolder(m_server->port());
-        m_sock = std::make_unique<WexoCommon::CWexoSock>(m_programFolder.string());
-        m_liveSink = std::make_unique<CountingSockSink>(*m_sock);
-        m_liveSender = std::make_unique<Protocol::RequestSender>(*m_liveSink, m_codec, m_reporter);
-        m_liveDispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, &m_login);
-        ASSERT_TRUE(m_sock->Init("local", &m_relay, "TABLE_DATA_SERVER_IP", "TABLE_DATA_SERVER_PORT", 150));
-        ASSERT_TRUE(m_sock->Connect());
-        ASSERT_EQ(m_liveSender->send<Protocol::Command::Login>(
-                      Protocol::SessionInfo{}, 0,
-                      {"cashier", WexoCommon::LoginPasswordDigest("cashier", "123456"), 2}, {"pack", "send"}),
-                  Protocol::SendResult::Sent);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_login.answered; }, 10000));
-        ASSERT_TRUE(m_login.ok);
-        m_liveDispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, nullptr);
+        m_live = std::make_unique<E2E::LiveWindowSession>(m_boxes,
+                                                          std::vector<std::string>{"--large-products", "45"});
+        ASSERT_TRUE(m_live->loggedIn());
     }
     void TearDown() override {
         m_window.reset();
-        if (m_sock) m_sock->Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_programFolder, ignored);
+        m_live.reset();
         ProductQueryTest::TearDown();
     }
 
@@ -528,8 +476,8 @@ protected:
     // closes it.
     void withQueryWindow(const std::function<void(CVelmarindoDlg&, CQueryStorage&)>& steps) {
         m_window = std::make_unique<CVelmarindoDlg>(
-            SalesWindowServices{m_login.session, *m_liveSender, m_liveDispatcher, m_boxes, m_terminal});
-        m_reporter.setOwner(m_window.get());
+            SalesWindowServices{m_live->session, *m_live->sender, m_live->dispatcher, m_boxes, m_terminal});
+        m_live->setMessageOwner(m_window.get());
         m_window->setWindowState(Qt::WindowNoState);
         m_window->resize(1024, 768);
         m_window->show();
@@ -550,16 +498,7 @@ protected:
             [&] { return query.list().rowCount() == rows && query.searchButton().isEnabled(); }, 10000);
     }
 
-    std::unique_ptr<E2E::ServerProcess> m_server;
-    std::filesystem::path m_programFolder;
-    Protocol::ReplyDispatcher m_liveDispatcher;
-    WexoWidgets::WindowThreadRelay m_relay{
-        [this](const uint8_t* data, size_t length) { m_liveDispatcher.dispatch(data, length); },
-        [this] { m_liveDispatcher.connectionLost(); }};
-    std::unique_ptr<WexoCommon::CWexoSock> m_sock;
-    std::unique_ptr<CountingSockSink> m_liveSink;
-    std::unique_ptr<Protocol::RequestSender> m_liveSender;
-    LoginCatcher m_login;
+    std::unique_ptr<E2E::LiveWindowSession> m_live;
 };
 
 TEST_F(LiveProductQueryTest, FortyFiveProductsLoadTwentyFortyFortyFiveThenTheButtonIsDisabled) {
@@ -587,10 +526,10 @@ TEST_F(LiveProductQueryTest, FortyFiveProductsLoadTwentyFortyFortyFiveThenTheBut
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end()) << "no row loaded twice";
 
-        const int sentBefore = m_liveSink->sent;
+        const int sentBefore = m_live->sentPackets();
         QTest::mouseClick(&query.nextPageButton(), Qt::LeftButton);
         EXPECT_FALSE(query.nextPageButton().isEnabled());
-        EXPECT_EQ(m_liveSink->sent, sentBefore);
+        EXPECT_EQ(m_live->sentPackets(), sentBefore);
 
         // Tick a product, scan it in the sales window too, then un-tick it: both lines go.
         ClickTick(query, 3);

@@ -21,6 +21,7 @@
 #include "platform/RecordingPrintDevice.h"
 #include "receipt/ReceiptPrinter.h"
 #include "sales/SaleReceipt.h"
+#include "tests/support/WidgetTestSupport.h"
 
 using namespace Sales;
 using namespace Receipts;
@@ -35,25 +36,6 @@ constexpr int kLineAdvance = 17 + 14;  // 6 pt line height + 5 pt spacing
 constexpr char kSep[] = "<SEP>";
 // 2023-11-14 22:13:20 UTC, which is 2023-11-15 06:13:20 at UTC+8.
 constexpr std::time_t kSaleTime = 1700000000;
-
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_sales";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the test program
-}
-
-std::string runCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 // The texts and rules of a recording in order, a rule shown as kSep.
 std::vector<std::string> rows(const PrintRecording& recording) {
@@ -402,7 +384,7 @@ TEST_F(ReceiptTest, ReceiptAndOneStubOptionsNeedBothOptionWords) {
 }
 
 TEST_F(ReceiptTest, WithoutAPrinterNothingIsPrintedButThePdfCopyIsWritten) {
-    ensureApplication();
+    TestSupport::EnsureWidgetApplication();
     RecordingPrintDevice::Metrics noPrinter;
     noPrinter.openSucceeds = false;
     ReceiptOutput output = recordingOutput(noPrinter);
@@ -425,7 +407,7 @@ TEST_F(ReceiptTest, WithoutAPrinterNothingIsPrintedButThePdfCopyIsWritten) {
 }
 
 TEST_F(ReceiptTest, SerialNumbersCannotLeaveThePdfFolder) {
-    ensureApplication();
+    TestSupport::EnsureWidgetApplication();
     ReceiptOutput output = recordingOutput();
     const std::filesystem::path folder = tempFolder();
     output.pdfFolder = folder.string();
@@ -438,7 +420,7 @@ TEST_F(ReceiptTest, SerialNumbersCannotLeaveThePdfFolder) {
 }
 
 TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
-    ensureApplication();
+    TestSupport::EnsureWidgetApplication();
     ReceiptOutput output = recordingOutput();
     output.pdfFolder = tempFolder().string();
     SaleReceiptData data = memberSale();
@@ -451,7 +433,7 @@ TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
     ASSERT_TRUE(result.pdfPath);
 
     // The PDF's page is 58 x 370 mm, as near as whole points (the PDF's unit) come.
-    const std::string info = runCommand("pdfinfo '" + *result.pdfPath + "'");
+    const std::string info = TestSupport::CommandOutput("pdfinfo '" + *result.pdfPath + "'");
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
     double widthPt = 0, heightPt = 0;
     const size_t size = info.find("Page size:");
@@ -461,7 +443,7 @@ TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
     EXPECT_NEAR(heightPt * 25.4 / 72, 370.0, 0.36);
 
     // The PDF's text, line by line, without empty lines and with runs of spaces made one.
-    std::istringstream text(runCommand("pdftotext -layout '" + *result.pdfPath + "' -"));
+    std::istringstream text(TestSupport::CommandOutput("pdftotext -layout '" + *result.pdfPath + "' -"));
     std::vector<std::string> pdfLines;
     for (std::string line; std::getline(text, line);) {
         std::string squeezed;
@@ -494,8 +476,8 @@ TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
     const std::filesystem::path shots =
         std::filesystem::path(WEXO_TEST_DATA_DIR).parent_path().parent_path() / "build" / "screenshots";
     std::filesystem::create_directories(shots);
-    runCommand("pdftoppm -png -r 200 -singlefile '" + *result.pdfPath + "' '" +
-               (shots / "receipt-sale").string() + "'");
+    (void)TestSupport::CommandOutput("pdftoppm -png -r 200 -singlefile '" + *result.pdfPath + "' '" +
+                                     (shots / "receipt-sale").string() + "'");
     EXPECT_TRUE(std::filesystem::is_regular_file(shots / "receipt-sale.png"));
 }
 
@@ -513,7 +495,7 @@ TEST_F(ReceiptTest, PdfCopyIsOffUnlessTheSettingNamesAFolder) {
 }
 
 TEST(SystemPrinter, DefaultPrinterWithoutDialogAndCancelledDialogBothFail) {
-    ensureApplication();
+    TestSupport::EnsureWidgetApplication();
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has printers";
 
     bool sawDialog = false;

@@ -31,7 +31,8 @@
 #include "sales/CModifyStorageDlg.h"
 #include "sales/CVelmarindoDlg.h"
 #include "sales/SaleLines.h"
-#include "tests/e2e/LiveBackOffice.h"
+#include "tests/e2e/LiveWindowSession.h"
+#include "tests/support/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 #include "widgets/FontAliases.h"
 #include "widgets/MessageBoxFailureReporter.h"
@@ -46,19 +47,7 @@ using WexoWidgets::MessageAnswer;
 
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    (void)WexoWidgets::installFontAliases();
-    static int argc = 1;
-    static char name[] = "test_sales";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the test program
-}
-
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
+using TestSupport::utf8;
 
 // The connection as the window's sender sees it: keeps every packet, or refuses them all.
 class PacketRecorder final : public Protocol::PacketSink {
@@ -135,7 +124,7 @@ ProductRecord bread() {
 
 class SalesWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { TestSupport::EnsureWidgetApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
@@ -816,56 +805,16 @@ TEST_F(SalesWindowTest, Screenshot) {
 
 // --- Against the reference back office ---
 
-class SockSink final : public Protocol::PacketSink {
-public:
-    explicit SockSink(WexoCommon::CWexoSock& sock) : m_sock(sock) {}
-    bool Send(const uint8_t* data, size_t length) override { return m_sock.Send(data, length); }
-
-private:
-    WexoCommon::CWexoSock& m_sock;
-};
-
-class LoginCatcher final : public Protocol::ReplyHandler {
-public:
-    void onReply(Protocol::Command, uint32_t, const uint8_t* body, size_t length) override {
-        int count = 1;
-        ok = Protocol::ParseMessage(body, length, &session, count) == Protocol::kCodecOk &&
-             session.result == 0;
-        answered = true;
-    }
-    Protocol::SessionInfo session;
-    bool answered = false;
-    bool ok = false;
-};
-
 TEST_F(SalesWindowTest, AScaleLabelSoldAgainstTheBackOffice) {
-    E2E::ServerProcess server(":memory:");
-    ASSERT_TRUE(server.running());
-    const std::filesystem::path folder = E2E::MakeProgramFolder(server.port());
-    Protocol::ReplyDispatcher dispatcher;
-    WexoWidgets::WindowThreadRelay relay(
-        [&](const uint8_t* data, size_t length) { dispatcher.dispatch(data, length); },
-        [&] { dispatcher.connectionLost(); });
-    WexoCommon::CWexoSock sock(folder.string());
-    SockSink sink(sock);
-    Protocol::RequestSender sender(sink, m_codec, m_reporter);
-    LoginCatcher login;
-    dispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, &login);
-    ASSERT_TRUE(sock.Init("local", &relay, "TABLE_DATA_SERVER_IP", "TABLE_DATA_SERVER_PORT", 150));
-    ASSERT_TRUE(sock.Connect());
-    Protocol::SessionInfo none;
-    ASSERT_EQ(
-        sender.send<Protocol::Command::Login>(
-            none, 0, {"cashier", WexoCommon::LoginPasswordDigest("cashier", "123456"), 2}, {"pack", "send"}),
-        Protocol::SendResult::Sent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login.answered; }, 10000));
-    ASSERT_TRUE(login.ok);
+    E2E::LiveWindowSession live(m_boxes);
+    ASSERT_TRUE(live.loggedIn());
 
     // Weighed products carry the scale codes 10001 on; a weight label of 1.50 kg for the first of them.
     writePelgo(
         "[SYS_CHECK]\nBALANCE=1\n[BALANCE_TYPE]\nCODE_TYPE=1\nCODE_FLAG=2\nCODE_STORAGE=5\nCODE_WEIGHT=4\n");
     {
-        CVelmarindoDlg window(SalesWindowServices{login.session, sender, dispatcher, m_boxes, m_terminal});
+        CVelmarindoDlg window(
+            SalesWindowServices{live.session, *live.sender, live.dispatcher, m_boxes, m_terminal});
         window.show();
         QTest::keyClicks(&window.codeBox(), "2100010150999");
         window.onCodeEntered();
@@ -885,10 +834,6 @@ TEST_F(SalesWindowTest, AScaleLabelSoldAgainstTheBackOffice) {
         EXPECT_EQ(window.list().rowCount(), 1);
         EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("商品不存在!")));
     }
-    dispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, nullptr);
-    sock.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "common/Settings.h"
 #include "sales/CCMscom.h"
 #include "sales/CSysConfig.h"
+#include "tests/support/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 #include "widgets/FontAliases.h"
 #include "widgets/MessageBoxRecorder.h"
@@ -35,21 +36,9 @@ using ::testing::IsEmpty;
 
 namespace {
 
+using TestSupport::utf8;
+
 namespace fs = std::filesystem;
-
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    (void)WexoWidgets::installFontAliases();
-    static int argc = 1;
-    static char name[] = "test_sales";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the test program
-}
-
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // A /sys/class/tty with the given serial ports (each backed by a device, with a UART).
 class TtyClass {
@@ -111,7 +100,7 @@ const char* const kAllKeys[][2] = {
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { TestSupport::EnsureWidgetApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
         ::unsetenv("VELMARINDO_COM1");
