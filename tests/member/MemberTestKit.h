@@ -21,6 +21,7 @@
 #include "protocol/messages/SessionMessages.h"
 #include "tests/e2e/LiveBackOffice.h"
 #include "tests/e2e/LiveWindowSession.h"
+#include "tests/support/PacketRecorder.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "widgets/MessageBoxFailureReporter.h"
 #include "widgets/MessageBoxRecorder.h"
@@ -28,20 +29,12 @@
 
 namespace MemberTests {
 
+using TestSupport::PacketRecorder;
+
 using TestSupport::utf8;
 inline void ensureApplication() {
     TestSupport::EnsureWidgetApplication();
 }
-
-// The connection as a sender sees it: keeps every packet.
-class PacketRecorder final : public Protocol::PacketSink {
-public:
-    bool Send(const uint8_t* data, size_t length) override {
-        packets.emplace_back(data, data + length);
-        return true;
-    }
-    std::vector<std::vector<uint8_t>> packets;
-};
 
 // The body of a sent packet of command C, with its selector.
 template <class Body>

@@ -16,12 +16,15 @@
 
 #include "platform/SerialPort.h"
 #include "sales/CCMscom.h"
+#include "tests/support/PseudoTerminal.h"
 
 using namespace Sales;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+using TestSupport::PseudoTerminal;
 
 class RecordingSink : public DisplayMessageSink {
 public:
@@ -37,41 +40,6 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_messages;
-};
-
-// The far end of a serial line: the master of a pseudo terminal whose slave the display opens.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) {
-            m_slave = ::ptsname(m_master);
-        }
-    }
-    ~PseudoTerminal() {
-        if (m_master >= 0) ::close(m_master);
-    }
-    bool ok() const { return !m_slave.empty(); }
-    int master() const { return m_master; }
-    const std::string& slave() const { return m_slave; }
-
-    // Everything the slave side wrote, read until every opener of the slave has closed it (the master then
-    // reads EIO) or until nothing comes for half a second.
-    std::string received() const {
-        std::string bytes;
-        for (;;) {
-            pollfd wait{m_master, POLLIN, 0};
-            if (::poll(&wait, 1, 500) <= 0) return bytes;
-            char buffer[256];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0) return bytes;
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
 };
 
 class CustomerDisplayTest : public ::testing::Test {

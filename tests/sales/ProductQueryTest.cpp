@@ -28,6 +28,7 @@
 #include "sales/SaleLines.h"
 #include "tests/e2e/LiveBackOffice.h"
 #include "tests/e2e/LiveWindowSession.h"
+#include "tests/support/PacketRecorder.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 #include "widgets/FontAliases.h"
@@ -42,19 +43,9 @@ using ::testing::IsEmpty;
 
 namespace {
 
-using TestSupport::utf8;
+using TestSupport::PacketRecorder;
 
-// The connection as a window's sender sees it: keeps every packet, or refuses them all.
-class PacketRecorder final : public Protocol::PacketSink {
-public:
-    bool Send(const uint8_t* data, size_t length) override {
-        if (!accept) return false;
-        packets.emplace_back(data, data + length);
-        return true;
-    }
-    bool accept = true;
-    std::vector<std::vector<uint8_t>> packets;
-};
+using TestSupport::utf8;
 
 // One request as it went out.
 struct SentRequest {

@@ -32,6 +32,8 @@
 #include "sales/CVelmarindoDlg.h"
 #include "sales/SaleLines.h"
 #include "tests/e2e/LiveWindowSession.h"
+#include "tests/support/PacketRecorder.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 #include "widgets/FontAliases.h"
@@ -47,55 +49,16 @@ using WexoWidgets::MessageAnswer;
 
 namespace {
 
-using TestSupport::utf8;
+using TestSupport::PseudoTerminal;
 
-// The connection as the window's sender sees it: keeps every packet, or refuses them all.
-class PacketRecorder final : public Protocol::PacketSink {
-public:
-    bool Send(const uint8_t* data, size_t length) override {
-        if (!accept) return false;
-        packets.emplace_back(data, data + length);
-        return true;
-    }
-    bool accept = true;
-    std::vector<std::vector<uint8_t>> packets;
-};
+using TestSupport::PacketRecorder;
+
+using TestSupport::utf8;
 
 struct SentQuery {
     Protocol::OuterHeader outer;
     Protocol::InnerHeader inner;
     Protocol::QueryProductRequest body;
-};
-
-// The far end of the customer display's serial line.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_slave = ::ptsname(m_master);
-    }
-    ~PseudoTerminal() {
-        if (m_master >= 0) ::close(m_master);
-    }
-    const std::string& slave() const { return m_slave; }
-    // What the display wrote since the last call: read until the display has closed the line again or
-    // nothing comes for half a second.
-    std::string received() const {
-        std::string bytes;
-        for (;;) {
-            pollfd wait{m_master, POLLIN, 0};
-            if (::poll(&wait, 1, 500) <= 0) return bytes;
-            char buffer[256];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0) return bytes;
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
 };
 
 ProductRecord water() {

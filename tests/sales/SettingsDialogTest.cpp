@@ -25,6 +25,7 @@
 #include "common/Settings.h"
 #include "sales/CCMscom.h"
 #include "sales/CSysConfig.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 #include "widgets/FontAliases.h"
@@ -35,6 +36,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+using TestSupport::PseudoTerminal;
 
 using TestSupport::utf8;
 
@@ -55,35 +58,6 @@ public:
 
 private:
     QTemporaryDir m_root;
-};
-
-// The far end of a serial line.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_slave = ::ptsname(m_master);
-    }
-    ~PseudoTerminal() {
-        if (m_master >= 0) ::close(m_master);
-    }
-    const std::string& slave() const { return m_slave; }
-    std::string received() const {
-        std::string bytes;
-        for (;;) {
-            pollfd wait{m_master, POLLIN, 0};
-            if (::poll(&wait, 1, 500) <= 0) return bytes;
-            char buffer[256];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0) return bytes;
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
 };
 
 class DiscardMessages final : public DisplayMessageSink {
