@@ -54,7 +54,10 @@ iconv -f UTF-8 -t GBK >"$PROGRAM/isp.xml" <<XML
 </ISP>
 XML
 if [ ! -f "$PROGRAM/pelgo.ini" ]; then
-    printf '[SYS_CHECK]\r\nPRINT=0\r\nBALANCE=0\r\nSCREEN=0\r\n' >"$PROGRAM/pelgo.ini"
+    # Receipts are also written as PDF files into the run folder, so they can be seen without a printer.
+    mkdir -p "$RUN_DIR/receipts"
+    printf '[SYS_CHECK]\r\nPRINT=0\r\nBALANCE=0\r\nSCREEN=0\r\nRECEIPT_PDF_DIR=%s\r\n' "$RUN_DIR/receipts" \
+        >"$PROGRAM/pelgo.ini"
 fi
 if [ ! -f "$PROGRAM/user.ini" ]; then
     printf '[CONNECT]\r\nPROXY=0\r\n' >"$PROGRAM/user.ini"
@@ -62,7 +65,9 @@ fi
 
 echo "Back office: 127.0.0.1:$PROTOCOL_PORT (HTTP on $HTTP_PORT), data in $RUN_DIR/, log in $LOG."
 echo "Log in with user \"cashier\" and password \"123456\" (merchant M0001, shop S01), then choose"
-echo "\"会员系统消费收银\" for the membership console: right-click it for its menu, \"退出系统\" ends the run."
+echo "\"会员系统消费收银\" for the membership console: right-click it for its menu, \"退出系统\" ends the run;"
+echo "or \"进销存商超前台收银\" for the sales window: type a code (10001 to 10057, or a 690... barcode) and"
+echo "Enter, \"+\" checks out (member card 100001, password 123456). Receipts go to $RUN_DIR/receipts/."
 export VELMARINDO_BACK_OFFICE_URL=${VELMARINDO_BACK_OFFICE_URL:-http://127.0.0.1:$HTTP_PORT}
 cd "$PROGRAM"
 ./update
