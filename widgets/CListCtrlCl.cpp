@@ -223,7 +223,13 @@ void CListCtrlCl::onCellClicked(int row, int column) {
 
 void CListCtrlCl::applyRowHeights(int first, int last) {
     const int platform = platformRowHeight();
-    verticalHeader()->setDefaultSectionSize(m_rowHeight > 0 ? m_rowHeight : platform);
+    const int defaultHeight = m_rowHeight > 0 ? m_rowHeight : platform;
+    if (verticalHeader()->defaultSectionSize() != defaultHeight) {
+        // A new default resizes every row, so every row's own height is set again.
+        verticalHeader()->setDefaultSectionSize(defaultHeight);
+        first = 0;
+        last = rowCount() - 1;
+    }
     for (int row = std::max(0, first); row <= last && row < rowCount(); ++row) {
         setRowHeight(row, resolveRowHeight(m_rules, row, m_rowHeight, platform));
     }

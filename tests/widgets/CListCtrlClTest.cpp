@@ -114,6 +114,10 @@ TEST_F(ListFixture, RowHeightsComeFromTheRowThenTheDefaultThenThePlatform) {
     EXPECT_EQ(m_list.rowHeight(added), 30);
     m_list.SetRowHeightOf(2, 40);
     EXPECT_EQ(m_list.rowHeight(2), 40);
+    // Setting one row's height leaves the others' own heights alone.
+    m_list.SetRowHeightOf(added, 50);
+    EXPECT_EQ(m_list.rowHeight(2), 40);
+    EXPECT_EQ(m_list.rowHeight(added), 50);
     m_list.SetRowHeight(0);
     EXPECT_EQ(m_list.rowHeight(0), platform);
     EXPECT_EQ(m_list.rowHeight(2), 40);
