@@ -97,13 +97,30 @@ void CPayDlg::resetSale(const std::vector<ProductRecord>& lines, QWidget* owner)
     setFieldText(kLookupEdit, "");
     setFieldText(kPasswordEdit, "");
     m_form->cashRadio->setChecked(true);
-    m_consumeReply = noConsumeResult();
+    // A payment booked (or still being booked) for these same lines stays: the sale goes on from it.
+    if (m_booking && (m_completed || m_booking->unknown || !sameSale(lines))) m_booking.reset();
+    if (!m_booking) m_consumeReply = noConsumeResult();
     m_completed = false;
-    m_preparedStockOut.reset();
-    m_pendingStockOut.reset();
-    m_bookedCard.clear();
-    m_bookedMemberName.clear();
-    m_bookedPayment = Member::kCashPayment;
+}
+
+bool CPayDlg::sameSale(const std::vector<ProductRecord>& lines) const {
+    Protocol::MemberRecord member;
+    member.memberId = m_booking->stockOut.memberId;
+    const Protocol::StockOutRequest now = stockOutRequest(services().session, services().userName, lines,
+                                                          m_booking->memberPrices ? &member : nullptr, {});
+    return now.lines == m_booking->stockOut.lines;
+}
+
+int CPayDlg::paymentMethod() const {
+    return m_booking ? m_booking->payment : Member::kCashPayment;
+}
+
+std::string CPayDlg::bookedCardText() const {
+    return m_booking ? m_booking->card : std::string();
+}
+
+std::string CPayDlg::memberName() const {
+    return m_booking ? m_booking->memberName : std::string();
 }
 
 double CPayDlg::amountDue() const {
@@ -114,10 +131,12 @@ void CPayDlg::initialise() {
     const QRect area =
         m_owner ? m_owner->window()->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     m_completed = false;
-    showDue(false);
-    lineEdit(kPaidBox)->setFocus();
-    setOkEnabled(true);
     resetLookup();
+    showDue(m_booking && m_booking->memberPrices);
+    if (m_booking) setFieldText(kLookupEdit, m_booking->card);
+    lineEdit(kPaidBox)->setFocus();
+    // A payment still on its way keeps OK disabled until its answer.
+    setOkEnabled(!m_booking || m_booking->booked);
     const Protocol::SessionInfo& session = services().session;
     m_form->addPointsRadio->setChecked(true);
     const bool rulesInUse = session.featureFlags & kPointsRulesFlag;
@@ -151,8 +170,9 @@ void CPayDlg::accept() {
 
 void CPayDlg::onOk() {
     if (!okEnabled()) return;
-    if (m_pendingStockOut) {
+    if (m_booking) {
         // The payment is booked: only the goods are still to go out.
+        if (!m_booking->booked) return;
         setOkEnabled(false);
         sendStockOut();
         return;
@@ -206,24 +226,22 @@ void CPayDlg::sendConsume() {
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 
-    m_preparedStockOut =
-        stockOutRequest(session, services().userName, *m_lines, card.empty() ? nullptr : member, {});
-    m_bookedCard = card;
-    m_bookedMemberName = member ? member->memberName : std::string();
-    m_bookedPayment = payment;
+    const Protocol::MemberRecord* pricedFor = card.empty() ? nullptr : member;
+    m_booking = Booking{stockOutRequest(session, services().userName, *m_lines, pricedFor, {}), card,
+                        member ? member->memberName : std::string(), payment, pricedFor != nullptr};
     setOkEnabled(false);
     const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
         session, kSelector, Member::buildConsumeRequest(session, inputs),
         {kConsumePackFailed, kConsumeSendFailed});
     if (sent != Protocol::SendResult::Sent) {
-        m_preparedStockOut.reset();
+        m_booking.reset();
         setOkEnabled(true);
     }
 }
 
 void CPayDlg::sendStockOut() {
     const Protocol::SendResult sent = services().sender.send<Protocol::Command::StockOut>(
-        services().session, kSelector, *m_pendingStockOut, {kStockOutPackFailed, kStockOutSendFailed});
+        services().session, kSelector, m_booking->stockOut, {kStockOutPackFailed, kStockOutSendFailed});
     if (sent != Protocol::SendResult::Sent) setOkEnabled(true);
 }
 
@@ -233,26 +251,29 @@ void CPayDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_
 }
 
 void CPayDlg::onConsumeReply(const uint8_t* body, size_t length) {
+    if (!m_booking || m_booking->booked) return;  // no payment of ours on its way
     const std::optional<Protocol::ConsumeReply> reply = Member::takeConsumeReply(body, length);
     if (!reply) {
         // Whether the payment was booked is unknown: OK stays disabled, the cashier can only cancel.
+        m_booking->unknown = true;
         information(kConsumeUnreadable);
         return;
     }
     m_consumeReply = *reply;
-    if (reply->result != 0 || !m_preparedStockOut) {
+    if (reply->result != 0) {
+        m_booking.reset();
         setOkEnabled(true);
         information(Member::consumeResultMessage(reply->result));
         return;
     }
-    m_pendingStockOut = std::move(m_preparedStockOut);
-    m_preparedStockOut.reset();
-    m_pendingStockOut->serialNumber = reply->serialNumber;
-    sendStockOut();
+    m_booking->booked = true;
+    m_booking->stockOut.serialNumber = reply->serialNumber;
+    // After a cancel the goods go out when the cashier checks this sale out again.
+    if (isVisible()) sendStockOut();
 }
 
 void CPayDlg::onStockOutReply(const uint8_t* body, size_t length) {
-    if (!m_pendingStockOut) return;
+    if (!m_booking || !m_booking->booked || m_completed) return;
     setOkEnabled(true);
     Protocol::StockOutReply reply;
     int count = 1;
@@ -264,7 +285,6 @@ void CPayDlg::onStockOutReply(const uint8_t* body, size_t length) {
         information(stockOutResultMessage(reply.result));
         return;
     }
-    m_pendingStockOut.reset();
     m_completed = true;
     QMetaObject::invokeMethod(
         this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);

@@ -65,20 +65,21 @@ public:
     ~CPayDlg() override;
 
     // Before each run, by the opening window (`owner`, which the dialog centres on): the lines to settle
-    // (they must outlive the run), an empty card and password, cash, no consumption result, the sale not
-    // completed, no booked payment.
+    // (they must outlive the run), an empty card and password, cash, the sale not completed. A payment
+    // booked for exactly these lines in an earlier run that was cancelled stays booked: OK then only takes
+    // the goods out. Any other sale starts with no payment.
     void resetSale(const std::vector<Protocol::ProductRecord>& lines, QWidget* owner);
 
     // What the opening window reads after the run.
     [[nodiscard]] bool saleCompleted() const { return m_completed; }
     [[nodiscard]] double amountDue() const;
-    [[nodiscard]] int paymentMethod() const { return m_bookedPayment; }
+    [[nodiscard]] int paymentMethod() const;
     // The card text as the payment was booked with it: not empty for a member sale.
-    [[nodiscard]] const std::string& bookedCardText() const { return m_bookedCard; }
+    [[nodiscard]] std::string bookedCardText() const;
     [[nodiscard]] const Protocol::ConsumeReply& consumeReply() const { return m_consumeReply; }
-    [[nodiscard]] const std::string& memberName() const { return m_bookedMemberName; }
+    [[nodiscard]] std::string memberName() const;
     // A payment is booked and its goods are not out of stock yet.
-    [[nodiscard]] bool stockOutPending() const { return m_pendingStockOut.has_value(); }
+    [[nodiscard]] bool stockOutPending() const { return m_booking && m_booking->booked && !m_completed; }
 
     // Typing in the paid box: only digits and "." stay; the change is paid − due.
     void onPaidEdited();
@@ -122,12 +123,20 @@ private:
     std::string m_dueText = "0.00";
     bool m_completed = false;
     Protocol::ConsumeReply m_consumeReply;
-    // Set when CONSUME is sent; the STOCK_OUT that follows a booking goes out exactly as prepared here.
-    std::optional<Protocol::StockOutRequest> m_preparedStockOut;
-    std::optional<Protocol::StockOutRequest> m_pendingStockOut;  // booked, goods not out yet
-    std::string m_bookedCard;
-    std::string m_bookedMemberName;
-    int m_bookedPayment = 0;
+    // A payment from its CONSUME until another sale is opened. The STOCK_OUT that follows the booking goes
+    // out exactly as prepared with it.
+    struct Booking {
+        Protocol::StockOutRequest stockOut;
+        std::string card;
+        std::string memberName;
+        int payment = 0;
+        bool memberPrices = false;
+        bool booked = false;   // CONSUME answered 0
+        bool unknown = false;  // CONSUME answered unreadably
+    };
+    [[nodiscard]] bool sameSale(const std::vector<Protocol::ProductRecord>& lines) const;
+
+    std::optional<Booking> m_booking;
 };
 
 }  // namespace Sales

@@ -313,6 +313,46 @@ TEST_F(CheckoutTest, AWalkInPaysCashAndTheRefusedStockOutIsSentAgainWithTheBooke
     EXPECT_TRUE(dialog.saleCompleted());
 }
 
+TEST_F(CheckoutTest, APaymentBookedAfterACancelIsNotBookedAgainForTheSameSale) {
+    CPayDlg& dialog = open();
+    dialog.onOk();
+    dialog.reject();  // cancelled while the payment is on its way
+    consumeReply(0);
+    EXPECT_THAT(stockOuts(), IsEmpty()) << "nothing goes out while the checkout is closed";
+
+    // The same sale again: the booked payment stands, OK only takes the goods out.
+    dialog.resetSale(m_lines, nullptr);
+    dialog.show();
+    ASSERT_TRUE(button(1).isEnabled());
+    dialog.onOk();
+    EXPECT_EQ(consumes().size(), 1u);
+    ASSERT_EQ(stockOuts().size(), 1u);
+    EXPECT_EQ(stockOuts()[0].serialNumber, "C1");
+    stockOutReply(0);
+    EXPECT_TRUE(dialog.saleCompleted());
+
+    // Another sale starts with no payment.
+    m_lines.pop_back();
+    dialog.resetSale(m_lines, nullptr);
+    dialog.show();
+    dialog.onOk();
+    EXPECT_EQ(consumes().size(), 2u);
+}
+
+TEST_F(CheckoutTest, AChangedSaleAfterACancelPaysAfresh) {
+    CPayDlg& dialog = open();
+    dialog.onOk();
+    consumeReply(0);
+    stockOutReply(3);
+    dialog.reject();
+    m_lines[0].saleQuantity = 1;
+    dialog.resetSale(m_lines, nullptr);
+    dialog.show();
+    dialog.onOk();
+    EXPECT_EQ(consumes().size(), 2u);
+    EXPECT_FALSE(dialog.stockOutPending());
+}
+
 TEST_F(CheckoutTest, RefusedAndUnreadableConsumeReplies) {
     CPayDlg& dialog = open();
     dialog.onOk();
