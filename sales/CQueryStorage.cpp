@@ -215,7 +215,9 @@ bool CQueryStorage::eventFilter(QObject* watched, QEvent* event) {
         const int client = list().viewport()->width();
         for (int column = 0; column < kColumnCount; ++column)
             list().setColumnWidth(column, client * kColumns[column].percent / 100);
-    } else if (watched == m_form->splitterBar) {
+    } else if (watched == m_form->splitterBar &&
+               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                event->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
             case QEvent::MouseButtonPress:
