@@ -73,8 +73,8 @@ CPayDlg::CPayDlg(Member::MemberDialogServices services, QWidget* parent)
     for (QRadioButton* radio : {m_form->cashRadio, m_form->bankCardRadio, m_form->cardBalanceRadio})
         enter.link(radio, m_form->okButton, [radio] { radio->setChecked(true); });
     applyMemberLook();
-    for (int id : {kCashRadio, kBankCardRadio, kCardBalanceRadio, kAddPointsRadio, kNoPointsRadio,
-                   kPointsRuleBox, kPointsOptionLabel, kPointsRuleLabel, kOkId, 2})
+    // The look gives radios 15 units already; the points controls and the buttons take the same.
+    for (int id : {kPointsRuleBox, kPointsOptionLabel, kPointsRuleLabel, kOkId, 2})
         (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
     Member::setUpPointsRuleBox(*m_form->pointsRuleCombo);
     m_pointsRows = std::make_unique<Member::OptionalPointsRows>(
@@ -104,11 +104,10 @@ void CPayDlg::resetSale(const std::vector<ProductRecord>& lines, QWidget* owner)
 }
 
 bool CPayDlg::sameSale(const std::vector<ProductRecord>& lines) const {
-    Protocol::MemberRecord member;
-    member.memberId = m_booking->stockOut.memberId;
-    const Protocol::StockOutRequest now = stockOutRequest(services().session, services().userName, lines,
-                                                          m_booking->memberPrices ? &member : nullptr, {});
-    return now.lines == m_booking->stockOut.lines;
+    const std::optional<std::string> memberId =
+        m_booking->card.empty() ? std::nullopt : std::optional(m_booking->stockOut.memberId);
+    return stockOutRequest(services().session, services().userName, lines, memberId, {}).lines ==
+           m_booking->stockOut.lines;
 }
 
 int CPayDlg::paymentMethod() const {
@@ -132,7 +131,7 @@ void CPayDlg::initialise() {
         m_owner ? m_owner->window()->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     m_completed = false;
     resetLookup();
-    showDue(m_booking && m_booking->memberPrices);
+    showDue(m_booking && !m_booking->card.empty());
     if (m_booking) setFieldText(kLookupEdit, m_booking->card);
     lineEdit(kPaidBox)->setFocus();
     // A payment still on its way keeps OK disabled until its answer.
@@ -226,9 +225,10 @@ void CPayDlg::sendConsume() {
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 
-    const Protocol::MemberRecord* pricedFor = card.empty() ? nullptr : member;
-    m_booking = Booking{stockOutRequest(session, services().userName, *m_lines, pricedFor, {}), card,
-                        member ? member->memberName : std::string(), payment, pricedFor != nullptr};
+    // A card typed means a member chosen (choosePayer refuses otherwise): member prices and the member's id.
+    const std::optional<std::string> memberId = card.empty() ? std::nullopt : std::optional(member->memberId);
+    m_booking = Booking{stockOutRequest(session, services().userName, *m_lines, memberId, {}), card,
+                        member ? member->memberName : std::string(), payment};
     setOkEnabled(false);
     const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
         session, kSelector, Member::buildConsumeRequest(session, inputs),
@@ -302,19 +302,19 @@ bool CPayDlg::eventFilter(QObject* watched, QEvent* event) {
 Protocol::StockOutRequest CPayDlg::stockOutRequest(const Protocol::SessionInfo& session,
                                                    const std::string& operatorName,
                                                    const std::vector<ProductRecord>& lines,
-                                                   const Protocol::MemberRecord* member,
+                                                   const std::optional<std::string>& memberId,
                                                    const std::string& serialNumber) {
     Protocol::StockOutRequest request;
     request.merchantCode = session.merchantCode;
     request.shopCode = session.shopCode;
-    request.memberId = member ? member->memberId : kWalkInMember;
+    request.memberId = memberId.value_or(kWalkInMember);
     request.operatorName = operatorName;
     request.serialNumber = serialNumber;
     for (const ProductRecord& line : lines) {
         Protocol::StockOutLine out;
         out.productKey = line.productKey;
         out.quantity = line.saleQuantity;
-        out.unitPrice = static_cast<float>(double(member ? line.memberPrice : line.retailPrice) * 100.0);
+        out.unitPrice = static_cast<float>(double(memberId ? line.memberPrice : line.retailPrice) * 100.0);
         out.lineAmount = static_cast<float>(double(out.quantity) * double(out.unitPrice));
         request.lines.items.push_back(std::move(out));
     }

@@ -94,10 +94,10 @@ public:
 
     void accept() override;
 
-    // The STOCK_OUT body for the lines: member prices and the member's id for a member sale.
+    // The STOCK_OUT body for the lines: with a member's id, member prices; without, "000000" and retail.
     [[nodiscard]] static Protocol::StockOutRequest stockOutRequest(
         const Protocol::SessionInfo& session, const std::string& operatorName,
-        const std::vector<Protocol::ProductRecord>& lines, const Protocol::MemberRecord* member,
+        const std::vector<Protocol::ProductRecord>& lines, const std::optional<std::string>& memberId,
         const std::string& serialNumber);
     // Σ unit price × quantity at retail or member prices.
     [[nodiscard]] static double dueAt(const std::vector<Protocol::ProductRecord>& lines, bool memberPrices);
@@ -129,8 +129,7 @@ private:
         Protocol::StockOutRequest stockOut;
         std::string card;
         std::string memberName;
-        int payment = 0;
-        bool memberPrices = false;
+        int payment = 0;       // member prices when `card` is not empty
         bool booked = false;   // CONSUME answered 0
         bool unknown = false;  // CONSUME answered unreadably
     };

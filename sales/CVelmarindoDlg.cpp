@@ -190,7 +190,9 @@ void CVelmarindoDlg::setUpList() {
     }
 }
 
-const std::vector<SalesMemberMenuItem>& CVelmarindoDlg::memberMenuItems() { return WexoWidgets::MemberMenu(); }
+const std::vector<SalesMemberMenuItem>& CVelmarindoDlg::memberMenuItems() {
+    return WexoWidgets::MemberMenu();
+}
 
 bool CVelmarindoDlg::memberMenuKeeps(int command, const Protocol::SessionInfo& session) {
     // Member consumption is the checkout's at the front desk.
@@ -489,9 +491,8 @@ Receipts::ReceiptResult CVelmarindoDlg::printReceiptOf(const CPayDlg& checkout) 
     data.balanceAfter = checkout.consumeReply().balanceAfter;
     data.pointsAfter = checkout.consumeReply().pointsAfter;
     data.paymentMethod = checkout.paymentMethod();
-    Receipts::ReceiptOutput output = Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings);
-    if (m_services.hooks.makePrinter) output.makePrinter = m_services.hooks.makePrinter;
-    return printSaleReceipt(m_services.session, m_services.hooks.cashierName, data, output);
+    return printSaleReceipt(m_services.session, m_services.hooks.cashierName, data,
+                            Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings));
 }
 
 void CVelmarindoDlg::onProductQuery() {

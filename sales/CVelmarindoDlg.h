@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "common/Settings.h"
-#include "platform/PrintDevice.h"
 #include "protocol/Commands.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
@@ -55,8 +54,6 @@ struct SalesWindowHooks {
     std::string supportPhone = "400-000-0000";
     // The logged-in user: the cashier on receipts.
     std::string cashierName;
-    // The receipt printer; empty: the system's printer.
-    std::function<std::unique_ptr<Platform::PrintDevice>()> makePrinter;
 };
 
 // Everything the window uses and does not own; each must outlive the window.
