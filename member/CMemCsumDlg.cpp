@@ -42,10 +42,7 @@ CMemCsumDlg::CMemCsumDlg(MemberDialogServices services, QWidget* parent)
                       {kBeforeDiscountEdit, kDiscountEdit, kAmountEdit, kLookupEdit, kPasswordEdit,
                        kCashRadio, kBankCardRadio, kCardBalanceRadio});
     applyMemberLook();
-    for (int id :
-         {kAddPointsRadio, kNoPointsRadio, kPointsRuleCombo, kPointsOptionLabel, kPointsRuleLabel, 1, 2})
-        (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
-    setUpPointsRuleBox(pointsRuleBox());
+    setUpPointsControls(*this, pointsRuleBox());
     m_form->okButton->setDefault(true);
     connect(m_form->okButton, &QPushButton::clicked, this, &CMemCsumDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CMemCsumDlg::reject);

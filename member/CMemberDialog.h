@@ -48,7 +48,6 @@ public:
     CMemberDialog(MemberDialogServices services, QWidget* parent = nullptr);
     ~CMemberDialog() override;
 
-    [[nodiscard]] CQueryMemberInfo& lookupWindow() const { return m_services.lookup; }
     // The member selected in the lookup window, or null.
     [[nodiscard]] const Protocol::MemberRecord* selectedMember() const;
 

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "widgets/DialogLook.h"
+
 namespace Member {
 namespace {
 
@@ -19,8 +21,6 @@ QString ruleAmountText(const Protocol::PointsRule& rule) {
         std::snprintf(text, sizeof text, "%u个积分", rule.rulePoints);
     return QString::fromUtf8(text);
 }
-
-}  // namespace
 
 void setUpPointsRuleBox(QComboBox& box) {
     auto* view = new QTableView(&box);
@@ -36,6 +36,15 @@ void setUpPointsRuleBox(QComboBox& box) {
         width += kRuleColumnWidths[column];
     }
     view->setMinimumWidth(width + 4);
+}
+
+}  // namespace
+
+void setUpPointsControls(QDialog& dialog, QComboBox& ruleBox) {
+    constexpr int kSmallFontHeight = 15;
+    for (int id : {1129, 1264, 1265, 1, 2})
+        (void)WexoWidgets::setControlFont(dialog, id, WexoWidgets::songtiFont(kSmallFontHeight));
+    setUpPointsRuleBox(ruleBox);
 }
 
 void fillPointsRules(QComboBox& box, const std::vector<Protocol::PointsRule>& rules) {

@@ -15,8 +15,10 @@
 
 namespace Member {
 
-// Makes `box` a drop-down of three columns (150, 280 and 120 pixels).
-void setUpPointsRuleBox(QComboBox& box);
+// The small font (bold 宋体, 15 units) for a payment form's points label (1129), rule label (1265), rule
+// list (1264) and its OK and Cancel buttons; the rule list as a drop-down of three columns (150, 280 and
+// 120 pixels).
+void setUpPointsControls(QDialog& dialog, QComboBox& ruleBox);
 // One row per rule: "%d个积分/%0.2f元" or "%d个积分", the rule's name, "按比例增加积分" or "固定增加积分";
 // the first rule is selected when there is one.
 void fillPointsRules(QComboBox& box, const std::vector<Protocol::PointsRule>& rules);

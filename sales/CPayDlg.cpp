@@ -73,10 +73,7 @@ CPayDlg::CPayDlg(Member::MemberDialogServices services, QWidget* parent)
     for (QRadioButton* radio : {m_form->cashRadio, m_form->bankCardRadio, m_form->cardBalanceRadio})
         enter.link(radio, m_form->okButton, [radio] { radio->setChecked(true); });
     applyMemberLook();
-    // The look gives radios 15 units already; the points controls and the buttons take the same.
-    for (int id : {kPointsRuleBox, kPointsOptionLabel, kPointsRuleLabel, kOkId, 2})
-        (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kRadioFontHeight));
-    Member::setUpPointsRuleBox(*m_form->pointsRuleCombo);
+    Member::setUpPointsControls(*this, *m_form->pointsRuleCombo);
     m_pointsRows = std::make_unique<Member::OptionalPointsRows>(
         *this,
         std::vector<QWidget*>{m_form->pointsOptionLabel, m_form->addPointsRadio, m_form->noPointsRadio},
