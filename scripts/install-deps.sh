@@ -7,11 +7,11 @@ PACKAGES=(
     # build
     cmake ninja-build g++ clang pkg-config ccache
     # libraries
-    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
+    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcurl4-openssl-dev
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
+    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils libjpeg62-turbo-dev
     # real peers for the connection tests
     dante-server tinyproxy
 )
