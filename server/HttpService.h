@@ -2,6 +2,7 @@
 // under /update/, and (when enabled for tests) the fault-injection control under /control/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ struct HttpOptions {
     std::string uploadPath = "/upload";
     std::string updateFolder;      // served as /update/...; empty: not served
     bool testControl = false;      // POST /control/fault and /control/clear
+    size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
 };
 
 class HttpService {
@@ -45,6 +47,9 @@ private:
     uint16_t m_port = 0;
     std::string m_error;
 };
+
+// The file extension of an uploaded picture by its first bytes: "jpg" or "png"; empty when it is neither.
+std::string PictureExtension(const std::string& bytes);
 
 // True when `name` can name a file directly inside a folder: not empty, not "." or "..", no path separator,
 // no control character.
