@@ -1,0 +1,239 @@
+#include "member/CAddMemDlg.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include "member/RegistrationRules.h"
+#include "ui_CAddMemDlg.h"
+#include "widgets/ControlIds.h"
+#include "widgets/DialogLook.h"
+
+namespace Member {
+namespace {
+
+using Protocol::Command;
+
+constexpr int kButtonFontHeight = 20;
+
+std::string formatted(const char* pattern, const std::string& text) {
+    std::string out = pattern;
+    out.replace(out.find("%s"), 2, text);
+    return out;
+}
+
+}  // namespace
+
+CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
+    : QDialog(parent), m_services(std::move(services)), m_form(std::make_unique<Ui::CAddMemDlg>()) {
+    (void)WexoWidgets::loadDialogForm(*m_form, *this, {1, 2});
+    WexoWidgets::paintClientArea(*this);
+    m_cardPage = new CAddMemDlgTab1;
+    m_personalPage =
+        new CAddMemDlgTab2(PhotoServices{m_services.messageBoxes, m_services.uploadHost, m_services.uploadUrl});
+    m_contactPage = new CAddMemDlgTab3;
+    pages().addTab(m_cardPage, QStringLiteral("卡密信息"));
+    pages().addTab(m_personalPage, QStringLiteral("基本信息"));
+    pages().addTab(m_contactPage, QStringLiteral("补充信息"));
+    // Enter and Escape inside a page do not close the dialog.
+    for (QWidget* page : {static_cast<QWidget*>(m_cardPage), static_cast<QWidget*>(m_personalPage),
+                          static_cast<QWidget*>(m_contactPage)})
+        page->installEventFilter(this);
+    for (QPushButton* button : {m_form->okButton, m_form->cancelButton})
+        button->setFont(WexoWidgets::songtiFont(kButtonFontHeight));
+    connect(m_form->okButton, &QPushButton::clicked, this, &CAddMemDlg::onOk);
+    connect(m_form->cancelButton, &QPushButton::clicked, this, &CAddMemDlg::reject);
+}
+
+CAddMemDlg::~CAddMemDlg() = default;
+
+std::vector<Protocol::ReplyTarget> CAddMemDlg::replyTargets() {
+    using Protocol::ReplyTarget;
+    return {ReplyTarget::CAddMemDlg, ReplyTarget::CAddMemDlgCardTab, ReplyTarget::CAddMemDlgAdviserList,
+            ReplyTarget::CAddMemDlgPackageTab};
+}
+
+QTabWidget& CAddMemDlg::pages() const {
+    return *m_form->pages;
+}
+
+void CAddMemDlg::setPhotoServices(std::function<std::unique_ptr<Platform::CaptureSource>()> openCamera,
+                                  decltype(PhotoServices::upload) upload) {
+    m_personalPage->setPhotoTransport(std::move(openCamera), std::move(upload));
+}
+
+void CAddMemDlg::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) initialise();
+    QDialog::showEvent(event);
+}
+
+void CAddMemDlg::initialise() {
+    pages().setCurrentIndex(0);
+    if (m_outstanding) {
+        // Closed and opened again before the answer came: the cashier decides on the same entry.
+        outcomeUnknown();
+        return;
+    }
+    m_cardPage->layOut(m_services.session);
+    m_personalPage->prepare(m_services.session);
+    m_contactPage->prepare();
+    clearForm();
+    requestLists();
+}
+
+void CAddMemDlg::requestLists() {
+    const Protocol::SessionInfo& session = m_services.session;
+    Protocol::RequestSender& sender = m_services.sender;
+    (void)sender.send<Command::GetCardNames>(session, kSelector, {session.merchantCode},
+                                             {"发送获取卡名称协议打包出错了!", "获取卡名称包发送失败!"});
+    const RegistrationLayout layout = registrationLayout(session);
+    if (layout.advisersShown) {
+        Protocol::GetSalesAdvisersRequest advisers;
+        advisers.merchantCode = session.merchantCode;
+        advisers.shopCode = session.shopCode;
+        advisers.endRow = kAdviserRows;
+        (void)sender.send<Command::GetSalesAdvisers>(session, kSelector, advisers,
+                                                     {"发送获取业务顾问协议打包出错了!", "获取业务顾问包发送失败!"});
+    }
+    if (layout.packagesRequested) {
+        Protocol::GetPackagesRequest packages;
+        packages.merchantCode = session.merchantCode;
+        packages.shopCode = session.shopCode;
+        (void)sender.send<Command::GetPackages>(session, kSelector, packages,
+                                                {"发送获取套餐协议打包出错了!", "获取套餐包发送失败!"});
+    }
+}
+
+void CAddMemDlg::clearForm() {
+    ++m_entry;
+    m_cardPage->clear();
+    m_personalPage->clear();
+    m_contactPage->clear();
+}
+
+void CAddMemDlg::lockEntry(bool locked) {
+    for (QWidget* page : {static_cast<QWidget*>(m_cardPage), static_cast<QWidget*>(m_personalPage),
+                          static_cast<QWidget*>(m_contactPage)})
+        page->setEnabled(!locked);
+    m_form->okButton->setEnabled(!locked);
+}
+
+void CAddMemDlg::information(const std::string& text) {
+    m_services.messageBoxes.information(this, QString::fromStdString(text));
+}
+
+RegistrationForm CAddMemDlg::readForm() const {
+    RegistrationForm form;
+    m_cardPage->readInto(form);
+    m_personalPage->readInto(form);
+    m_contactPage->readInto(form);
+    return form;
+}
+
+void CAddMemDlg::accept() {
+    onOk();
+}
+
+void CAddMemDlg::onOk() {
+    if (m_outstanding) return;
+    const RegistrationForm form = readForm();
+    if (const std::optional<std::string> problem = registrationProblem(form, m_services.session)) {
+        information(*problem);
+        return;
+    }
+    const Protocol::SendResult sent = m_services.sender.send<Command::OpenCard>(
+        m_services.session, kSelector, openCardRequest(form, m_services.session, m_services.userName),
+        {kOpenCardPackFailed, kOpenCardSendFailed});
+    if (sent != Protocol::SendResult::Sent) return;
+    m_outstanding = SentCard{m_entry, form.cardNumber};
+    lockEntry(true);
+}
+
+void CAddMemDlg::outcomeUnknown() {
+    m_givenUp = m_outstanding;
+    m_outstanding.reset();
+    lockEntry(false);
+    information(formatted(kOutcomeUnknown, m_givenUp->cardNumber));
+}
+
+void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
+    Protocol::OpenCardReply reply;
+    int count = 1;
+    if (Protocol::ParseMessage(body, length, &reply, count) != Protocol::kCodecOk) {
+        information(kOpenCardUnreadable);
+        if (m_outstanding) outcomeUnknown();
+        return;
+    }
+    const std::string message = openCardResultMessage(reply.result);
+    // A card opened names itself in the reply's second text; another card's answer is not this entry's.
+    const bool otherCard = m_outstanding && reply.result == 0 && !reply.text2.empty() &&
+                           reply.text2 != m_outstanding->cardNumber;
+    if (!m_outstanding || otherCard) {
+        // The answer of an entry given up on: told, applied nowhere.
+        const std::string card = otherCard ? reply.text2 : m_givenUp ? m_givenUp->cardNumber : std::string();
+        m_givenUp.reset();
+        information(card.empty() ? message : formatted(kLateAnswer, card) + message);
+        return;
+    }
+    const SentCard answered = *m_outstanding;
+    m_outstanding.reset();
+    lockEntry(false);
+    information(message);
+    if (reply.result == 0 && answered.entry == m_entry) clearForm();
+}
+
+void CAddMemDlg::onCardNamesReply(const uint8_t* body, size_t length) {
+    Protocol::GetCardNamesReply reply;
+    int room = CAddMemDlgTab1::kListRoom;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        information(kCardNamesUnreadable);
+        return;
+    }
+    if (!m_outstanding) m_cardPage->fillCardNames(reply.cardNames.items);
+}
+
+void CAddMemDlg::onAdvisersReply(const uint8_t* body, size_t length) {
+    Protocol::GetSalesAdvisersReply reply;
+    int room = CAddMemDlgTab1::kListRoom;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        information(kAdvisersUnreadable);
+        return;
+    }
+    if (!m_outstanding) m_cardPage->fillAdvisers(reply.advisers.items);
+}
+
+void CAddMemDlg::onPackagesReply(const uint8_t* body, size_t length) {
+    Protocol::GetPackagesReply reply;
+    int room = CAddMemDlgTab1::kListRoom;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        information(kPackagesUnreadable);
+        return;
+    }
+    if (!m_outstanding) m_cardPage->fillPackages(reply.offers.items);
+}
+
+void CAddMemDlg::onReply(Command command, uint32_t selector, const uint8_t* body, size_t length) {
+    switch (command) {
+        case Command::OpenCard:
+            return onOpenCardReply(body, length);
+        case Command::GetCardNames:
+            return onCardNamesReply(body, length);
+        case Command::GetSalesAdvisers:
+            if (selector == kSelector) onAdvisersReply(body, length);
+            return;
+        case Command::GetPackages:
+            if (selector == kSelector) onPackagesReply(body, length);
+            return;
+        default:
+            return;
+    }
+}
+
+bool CAddMemDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched != this) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace Member
