@@ -181,34 +181,32 @@ void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
     if (reply.result == 0 && answered.entry == m_entry) clearForm();
 }
 
-void CAddMemDlg::onCardNamesReply(const uint8_t* body, size_t length) {
-    Protocol::GetCardNamesReply reply;
+template <class Reply>
+std::optional<Reply> CAddMemDlg::listReply(const uint8_t* body, size_t length, const char* unreadable) {
+    Reply reply;
     int room = CAddMemDlgTab1::kListRoom;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
-        information(kCardNamesUnreadable);
-        return;
+        information(unreadable);
+        return std::nullopt;
     }
-    if (!m_outstanding) m_cardPage->fillCardNames(reply.cardNames.items);
+    // The lists of a locked entry stay as they were sent.
+    if (m_outstanding) return std::nullopt;
+    return reply;
+}
+
+void CAddMemDlg::onCardNamesReply(const uint8_t* body, size_t length) {
+    if (const auto reply = listReply<Protocol::GetCardNamesReply>(body, length, kCardNamesUnreadable))
+        m_cardPage->fillCardNames(reply->cardNames.items);
 }
 
 void CAddMemDlg::onAdvisersReply(const uint8_t* body, size_t length) {
-    Protocol::GetSalesAdvisersReply reply;
-    int room = CAddMemDlgTab1::kListRoom;
-    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
-        information(kAdvisersUnreadable);
-        return;
-    }
-    if (!m_outstanding) m_cardPage->fillAdvisers(reply.advisers.items);
+    if (const auto reply = listReply<Protocol::GetSalesAdvisersReply>(body, length, kAdvisersUnreadable))
+        m_cardPage->fillAdvisers(reply->advisers.items);
 }
 
 void CAddMemDlg::onPackagesReply(const uint8_t* body, size_t length) {
-    Protocol::GetPackagesReply reply;
-    int room = CAddMemDlgTab1::kListRoom;
-    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
-        information(kPackagesUnreadable);
-        return;
-    }
-    if (!m_outstanding) m_cardPage->fillPackages(reply.offers.items);
+    if (const auto reply = listReply<Protocol::GetPackagesReply>(body, length, kPackagesUnreadable))
+        m_cardPage->fillPackages(reply->offers.items);
 }
 
 void CAddMemDlg::onReply(Command command, uint32_t selector, const uint8_t* body, size_t length) {

@@ -97,6 +97,9 @@ private:
     void lockEntry(bool locked);
     void outcomeUnknown();
     void information(const std::string& text);
+    // A list reply parsed (its failure shown); nothing while an entry is locked.
+    template <class Reply>
+    std::optional<Reply> listReply(const uint8_t* body, size_t length, const char* unreadable);
 
     MemberDialogServices m_services;
     std::unique_ptr<Ui::CAddMemDlg> m_form;

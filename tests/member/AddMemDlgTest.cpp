@@ -50,19 +50,6 @@ constexpr uint16_t kCardNamesCode = Protocol::CommandTraits<Protocol::Command::G
 constexpr uint16_t kAdvisersCode = Protocol::CommandTraits<Protocol::Command::GetSalesAdvisers>::code;
 constexpr uint16_t kPackagesCode = Protocol::CommandTraits<Protocol::Command::GetPackages>::code;
 
-// A merchant that shows and requires everything.
-Protocol::SessionInfo everythingSession() {
-    Protocol::SessionInfo session = MemberTests::demoSession();
-    session.memberAuthMode = 2;
-    session.featureFlags = 0x1 | 0x2 | 0x20 | 0x40 | 0x1000 | 0x80000 | 0x4000000;
-    session.modeFlags = 0x8 | 0x80000;
-    session.menuRights2 = 0x400;
-    session.registrationFields = 0x7FF;
-    session.memberFieldMask = 0x1F;
-    session.memberFieldLabels = "生日+爱好+单位+地址+备注";
-    return session;
-}
-
 Protocol::CardNameRecord cardName(const char* name) {
     Protocol::CardNameRecord record;
     record.text1 = "1";
@@ -181,7 +168,7 @@ protected:
         packages.offers.items = {offer("P1", "美发套餐", "A套餐", 3), offer("P2", "美容套餐", "B套餐", 2)};
         reply(&CAddMemDlg::onPackagesReply, packages);
     }
-    // Every field of everythingSession() filled as the cashier types them.
+    // Every field of MemberTests::registrationSession() filled as the cashier types them.
     void fillEverything(const QString& card = "200001", const QString& icSerial = "A1B2C3D4") {
         type(CAddMemDlgTab1::kCardNumberEdit, card);
         type(CAddMemDlgTab1::kMobileEdit, "13800001111");
@@ -211,7 +198,7 @@ protected:
     QTemporaryDir m_folder;
     QString m_previousFolder;
     std::string m_framePath;
-    Protocol::SessionInfo m_session = everythingSession();
+    Protocol::SessionInfo m_session = MemberTests::registrationSession();
     std::string m_userName = "cashier";
     std::string m_uploadHost = "img.example.cn:8080";
     std::vector<Protocol::PointsRule> m_rules;

@@ -17,20 +17,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// A merchant that shows and requires everything.
-Protocol::SessionInfo everythingSession() {
-    Protocol::SessionInfo session = MemberTests::demoSession();
-    session.memberAuthMode = 2;
-    session.featureFlags = 0x1 | 0x2 | 0x20 | 0x40 | 0x1000 | 0x80000 | 0x4000000;
-    session.modeFlags = 0x8 | 0x80000;
-    session.menuRights2 = 0x400;
-    session.registrationFields = 0x7FF;
-    session.memberFieldMask = 0x1F;
-    session.memberFieldLabels = "生日+爱好+单位+地址+备注";
-    return session;
-}
-
-// A form that passes every check of everythingSession().
+// A form that passes every check of MemberTests::registrationSession().
 RegistrationForm completeForm() {
     RegistrationForm form;
     form.cardNumber = "200001";
@@ -54,7 +41,7 @@ RegistrationForm completeForm() {
 }
 
 TEST(RegistrationRules, ChecksRunInTheirOrderAndTheFirstFailingOneIsShown) {
-    const Protocol::SessionInfo session = everythingSession();
+    const Protocol::SessionInfo session = MemberTests::registrationSession();
     // Every field wrong at once; each step mends the field whose check failed, so the next message is the
     // next check's.
     RegistrationForm form;
@@ -110,7 +97,7 @@ TEST(RegistrationRules, ChecksRunInTheirOrderAndTheFirstFailingOneIsShown) {
 }
 
 TEST(RegistrationRules, DiscountMustLieBetweenZeroAndTen) {
-    const Protocol::SessionInfo session = everythingSession();
+    const Protocol::SessionInfo session = MemberTests::registrationSession();
     for (const auto& [text, accepted] : std::vector<std::pair<const char*, bool>>{
              {"0", false}, {"10.5", false}, {"10", true}, {"0.1", true}, {"", false}, {"abc", false}, {"-1", false}}) {
         RegistrationForm form = completeForm();
@@ -227,7 +214,7 @@ TEST(RegistrationRules, RowsRequiredFieldsAndExtensionCaptions) {
 }
 
 TEST(RegistrationRules, OpenCardRequestCarriesTheFormAndTheSession) {
-    Protocol::SessionInfo session = everythingSession();
+    Protocol::SessionInfo session = MemberTests::registrationSession();
     session.openCardText = "开卡说明";
     session.openCardFlag = 3;
     RegistrationForm form = completeForm();
