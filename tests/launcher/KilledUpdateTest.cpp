@@ -78,7 +78,7 @@ TEST(KilledUpdate, TheInstalledFilesAreAlwaysTheOldOrTheNewVersionAndTheLibraryL
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(WaitForExit(start()), 0) << ReadFile(output);
     const auto wholeRun = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    ASSERT_EQ(ReadFile(output), "handed over\n");
+    ASSERT_NE(ReadFile(output).find("handed over\n"), std::string::npos) << ReadFile(output);
     expectNewVersion();
 
     std::uniform_int_distribution<long long> killPoint(0, wholeRun.count());

@@ -3,7 +3,11 @@
 // messages, and the safe forms (refused names, SHA-256, replacement only when complete).
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QMenu>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -90,7 +94,9 @@ protected:
 
     // Runs the whole start-up sequence; when the window opens, its rows are kept and `choice` is made.
     // `duringDownload` runs once while the progress bar shows a download between 1 and 99 percent.
-    LauncherRun runLauncher(Choice choice, const std::function<void(CUpdateDlg&)>& duringDownload = {}) {
+    // `onShown` runs once as the window opens, before the choice.
+    LauncherRun runLauncher(Choice choice, const std::function<void(CUpdateDlg&)>& duringDownload = {},
+                            const std::function<void(CUpdateDlg&)>& onShown = {}) {
         LauncherRun run;
         WexoWidgets::MessageBoxRecorder boxes;
         CUpdateApp app(boxes, [&](const std::string& folder) {
@@ -113,6 +119,7 @@ protected:
             if (run.windowShown) return;
             run.windowShown = true;
             run.rowsShown = rowsOf(*window);
+            if (onShown) onShown(*window);
             // Pressed from a timer of its own, so that this one goes on firing during the downloads.
             QTimer::singleShot(0, window, [&run, window, choice] {
                 QPushButton& button = choice == Choice::Upgrade ? window->upgradeButton() : window->cancelButton();
@@ -236,6 +243,49 @@ TEST_F(UpdateFlowTest, AfterAFailedFileTheNextStartMarksItOnlyWhenItIsMissing) {
     run = runLauncher(Choice::Cancel);
     ASSERT_TRUE(run.windowShown);
     EXPECT_EQ(run.rowsShown.at(1), row({"gone.dat", "3.1", "3.1", "丢失", "待升级"}));
+}
+
+TEST_F(UpdateFlowTest, TheWindowAsItOpensWithMoreThanAHundredFiles) {
+    std::string entries;
+    for (int i = 0; i < 101; ++i) entries += Entry("file" + std::to_string(1000 + i) + ".dat", "1") + "\n";
+    site().serve("server.xml", withServerUrl(ListXml("2", {entries})));
+    site().install("update.xml", withServerUrl(ListXml("1", {})));
+    QString aboutCaption;
+    const LauncherRun run = runLauncher(Choice::Cancel, {}, [&](CUpdateDlg& window) {
+        EXPECT_EQ(window.windowTitle(), "update");
+        EXPECT_EQ(window.statusLine().text(), utf8("当前不是最新版本。"));
+        EXPECT_FALSE(window.progressBar().isVisible());
+        const WexoWidgets::CListCtrlCl& list = window.fileList();
+        QStringList titles;
+        for (int column = 0; column < list.columnCount(); ++column)
+            titles << list.horizontalHeaderItem(column)->text();
+        EXPECT_EQ(titles, row({"文件名称", "最新版本号", "本地版本号", "状态", "是否升级"}));
+        const int width = list.contentsRect().width();
+        EXPECT_EQ(list.columnWidth(0), static_cast<int>(0.3 * width));
+        EXPECT_EQ(list.columnWidth(4), static_cast<int>(0.15 * width));
+        // Rows 0 to 99 are tinted alternately; the rows after them keep the list's own background.
+        EXPECT_EQ(list.cellRules().cellBackground(98, 4), qRgb(255, 237, 139));
+        EXPECT_EQ(list.cellRules().cellBackground(99, 4), qRgb(240, 255, 240));
+        EXPECT_EQ(list.cellRules().cellBackground(100, 0), std::nullopt);
+        const QString folder = QStringLiteral(WEXO_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/update-window.png")));
+        // The about box, from the window's context menu.
+        const QList<QAction*> actions = window.contextMenu().actions();
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_EQ(actions.last()->text(), utf8("关于 Velmarindo(&A)..."));
+        QTimer::singleShot(0, [&] {
+            if (QWidget* about = QApplication::activeModalWidget()) {
+                aboutCaption = about->windowTitle();
+                about->close();
+            }
+        });
+        actions.last()->trigger();
+    });
+    ASSERT_EQ(run.rowsShown.size(), 101u);
+    EXPECT_EQ(run.rowsShown[100], row({"file1100.dat", "2.1", "1.--", "丢失", "待升级"}));
+    EXPECT_EQ(aboutCaption, utf8("关于Velmarindo"));
+    EXPECT_EQ(run.handOvers, 0);
 }
 
 TEST_F(UpdateFlowTest, EachStartUpFailureShowsItsMessageAndEnds) {
