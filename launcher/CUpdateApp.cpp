@@ -1,6 +1,6 @@
 #include "launcher/CUpdateApp.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <filesystem>
 

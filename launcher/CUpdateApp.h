@@ -8,14 +8,14 @@
 // is complete (see SafeReplace.h). Everything runs on the calling thread.
 #pragma once
 
-#include <QApplication>
-
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "common/HttpDownload.h"
 #include "launcher/UpdateList.h"
+
+class QApplication;
 
 namespace WexoWidgets {
 class MessageBoxService;

@@ -58,6 +58,12 @@ std::vector<QStringList> rowsOf(const CUpdateDlg& window) {
     return rows;
 }
 
+void saveScreenshot(QWidget& window, const char* fileName) {
+    const QString folder = QStringLiteral(WEXO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(folder + "/" + fileName));
+}
+
 QStringList row(std::initializer_list<const char*> cells) {
     QStringList texts;
     for (const char* cell : cells) texts << utf8(cell);
@@ -267,9 +273,7 @@ TEST_F(UpdateFlowTest, TheWindowAsItOpensWithMoreThanAHundredFiles) {
         EXPECT_EQ(list.cellRules().cellBackground(98, 4), qRgb(255, 237, 139));
         EXPECT_EQ(list.cellRules().cellBackground(99, 4), qRgb(240, 255, 240));
         EXPECT_EQ(list.cellRules().cellBackground(100, 0), std::nullopt);
-        const QString folder = QStringLiteral(WEXO_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/update-window.png")));
+        saveScreenshot(window, "update-window.png");
         // The about box, from the window's context menu.
         const QList<QAction*> actions = window.contextMenu().actions();
         ASSERT_FALSE(actions.isEmpty());
@@ -423,9 +427,7 @@ TEST_F(PacedUpdateFlowTest, TheWindowShowsTheProgressOfTheDownload) {
     const LauncherRun run = runLauncher(Choice::Upgrade, [&](CUpdateDlg& window) {
         statusDuring = window.statusLine().text();
         percentDuring = window.progressBar().value();
-        const QString folder = QStringLiteral(WEXO_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/update-window-downloading.png")));
+        saveScreenshot(window, "update-window-downloading.png");
     });
     EXPECT_EQ(statusDuring, utf8("下载文件：big.dat下载进度：") + QString::number(percentDuring) + "%");
     EXPECT_GT(percentDuring, 0);
