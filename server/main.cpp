@@ -27,6 +27,7 @@ const char kUsage[] =
     "  --photos DIR         member photo folder (default: photos)\n"
     "  --upload-path PATH   URL path of the photo upload (default: /upload)\n"
     "  --updates DIR        folder served under /update/ for the launcher (default: none)\n"
+    "  --update-rate N      send each file under /update/ at N bytes per second (default: 0, unpaced)\n"
     "  --seed demo          fill the demo merchant, catalogue and members into an empty database\n"
     "  --large-products N   with --seed demo: add N generated products (for benchmarks)\n"
     "  --large-members N    with --seed demo: add N generated members (for benchmarks)\n"
@@ -46,6 +47,7 @@ struct Options {
     std::string photos = "photos";
     std::string uploadPath = "/upload";
     std::string updates;
+    int updateRate = 0;
     bool seedDemo = false;
     Server::SeedOptions seed;
     bool testControl = false;
@@ -92,7 +94,7 @@ int parseArguments(int argc, char** argv, Options& options) {
                 options.seedDemo = true;
             }
         } else if (arg == "--port" || arg == "--http-port" || arg == "--large-products" || arg == "--large-members" ||
-                   arg == "--resume-hours") {
+                   arg == "--resume-hours" || arg == "--update-rate") {
             const char* v = value();
             int number = 0;
             bool isPort = arg == "--port" || arg == "--http-port";
@@ -103,6 +105,7 @@ int parseArguments(int argc, char** argv, Options& options) {
             if (arg == "--large-products") options.seed.largeProducts = number;
             if (arg == "--large-members") options.seed.largeMembers = number;
             if (arg == "--resume-hours") options.resumeHours = number;
+            if (arg == "--update-rate") options.updateRate = number;
         } else {
             return bad("unknown option");
         }
@@ -158,8 +161,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmarindo-server: %s\n", server.error().c_str());
         return 1;
     }
-    Server::HttpOptions http{options.host, static_cast<uint16_t>(options.httpPort), options.photos,
-                             options.uploadPath, options.updates, options.testControl};
+    Server::HttpOptions http{options.host,       static_cast<uint16_t>(options.httpPort),
+                             options.photos,     options.uploadPath,
+                             options.updates,    options.testControl,
+                             static_cast<uint32_t>(options.updateRate)};
     Server::HttpService httpService(http, faults);
     if (!httpService.start()) {
         std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());
