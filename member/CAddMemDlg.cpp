@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "member/CQueryMemberInfo.h"
 #include "member/RegistrationRules.h"
 #include "ui_CAddMemDlg.h"
 #include "widgets/ControlIds.h"
@@ -24,7 +25,10 @@ std::string formatted(const char* pattern, const std::string& text) {
 }  // namespace
 
 CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
-    : QDialog(parent), m_services(std::move(services)), m_form(std::make_unique<Ui::CAddMemDlg>()) {
+    : QDialog(parent),
+      m_services(std::move(services)),
+      m_form(std::make_unique<Ui::CAddMemDlg>()),
+      m_guard(kJournalName, BookingJournal(BookingJournal::programJournalFolder())) {
     (void)WexoWidgets::loadDialogForm(*m_form, *this, {1, 2});
     WexoWidgets::paintClientArea(*this);
     m_cardPage = new CAddMemDlgTab1;
@@ -42,9 +46,17 @@ CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
         button->setFont(WexoWidgets::songtiFont(kButtonFontHeight));
     connect(m_form->okButton, &QPushButton::clicked, this, &CAddMemDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CAddMemDlg::reject);
+    m_guard.setJournalFailed([this] { information(kJournalFailed); });
 }
 
-CAddMemDlg::~CAddMemDlg() = default;
+CAddMemDlg::~CAddMemDlg() {
+    CQueryMemberInfo& lookup = m_services.lookup;
+    lookup.forgetRequester(this);
+    if (lookup.parentWidget() == this) {
+        lookup.hide();
+        lookup.setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    }
+}
 
 std::vector<Protocol::ReplyTarget> CAddMemDlg::replyTargets() {
     using Protocol::ReplyTarget;
@@ -68,9 +80,16 @@ void CAddMemDlg::showEvent(QShowEvent* event) {
 
 void CAddMemDlg::initialise() {
     pages().setCurrentIndex(0);
-    if (m_outstanding) {
-        // Closed and opened again before the answer came: the cashier decides on the same entry.
-        outcomeUnknown();
+    if (m_guard.underWay()) {
+        // Opened again before the booking ended: the same entry, still locked.
+        const std::string card = m_guard.booking()->facts.card;
+        if (m_guard.outstanding() &&
+            m_services.messageBoxes.question(this, QString::fromStdString(formatted(kStillWaiting, card)),
+                                             QString::fromUtf8(kStillWaitingCaption),
+                                             WexoWidgets::MessageButtons::YesNo) == WexoWidgets::MessageAnswer::Yes)
+            return;
+        if (m_guard.outstanding()) m_guard.unknown();
+        checkOutcome();
         return;
     }
     m_cardPage->layOut(m_services.session);
@@ -134,51 +153,93 @@ void CAddMemDlg::accept() {
 }
 
 void CAddMemDlg::onOk() {
-    if (m_outstanding) return;
+    if (m_guard.underWay()) return;
     const RegistrationForm form = readForm();
     if (const std::optional<std::string> problem = registrationProblem(form, m_services.session)) {
         information(*problem);
         return;
     }
+    const Protocol::OpenCardRequest request = openCardRequest(form, m_services.session, m_services.userName);
+    if (!m_guard.begin(BookingFacts{form.cardNumber, form.fullName, 0}, kStep)) return;
     const Protocol::SendResult sent = m_services.sender.send<Command::OpenCard>(
-        m_services.session, kSelector, openCardRequest(form, m_services.session, m_services.userName),
-        {kOpenCardPackFailed, kOpenCardSendFailed});
-    if (sent != Protocol::SendResult::Sent) return;
-    m_outstanding = SentCard{m_entry, form.cardNumber};
+        m_services.session, kSelector, request, {kOpenCardPackFailed, kOpenCardSendFailed});
+    if (sent != Protocol::SendResult::Sent) {
+        m_guard.notSent();
+        return;
+    }
+    m_bookedEntry = m_entry;
     lockEntry(true);
-}
-
-void CAddMemDlg::outcomeUnknown() {
-    m_givenUp = m_outstanding;
-    m_outstanding.reset();
-    lockEntry(false);
-    information(formatted(kOutcomeUnknown, m_givenUp->cardNumber));
 }
 
 void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
     Protocol::OpenCardReply reply;
     int count = 1;
     if (Protocol::ParseMessage(body, length, &reply, count) != Protocol::kCodecOk) {
+        const bool answersBooking = m_guard.answers(kStep);
+        if (answersBooking)
+            m_guard.unknown();
+        else
+            m_guard.unmatched(kStep, -1);
         information(kOpenCardUnreadable);
-        if (m_outstanding) outcomeUnknown();
+        if (answersBooking) checkOutcome();
         return;
     }
     const std::string message = openCardResultMessage(reply.result);
-    // A card opened names itself in the reply's second text; another card's answer is not this entry's.
-    const bool otherCard = m_outstanding && reply.result == 0 && !reply.text2.empty() &&
-                           reply.text2 != m_outstanding->cardNumber;
-    if (!m_outstanding || otherCard) {
-        // The answer of an entry given up on: told, applied nowhere.
-        const std::string card = otherCard ? reply.text2 : m_givenUp ? m_givenUp->cardNumber : std::string();
-        m_givenUp.reset();
-        information(card.empty() ? message : formatted(kLateAnswer, card) + message);
+    // A card opened names itself in the reply's second text; another card's answer is not this booking's.
+    const bool otherCard = reply.result == 0 && !reply.text2.empty() && m_guard.booking() &&
+                           reply.text2 != m_guard.booking()->facts.card;
+    if (!m_guard.answers(kStep) || otherCard) {
+        m_guard.unmatched(kStep, reply.result);
+        information(reply.text2.empty() ? message : formatted(kLateAnswer, reply.text2) + message);
         return;
     }
-    const SentCard answered = *m_outstanding;
-    m_outstanding.reset();
-    lockEntry(false);
+    if (reply.result == 0)
+        m_guard.succeeded(true);
+    else
+        m_guard.refused(reply.result);
     information(message);
-    if (reply.result == 0 && answered.entry == m_entry) clearForm();
+    endEntry(reply.result == 0);
+}
+
+void CAddMemDlg::checkOutcome() {
+    const std::string card = m_guard.booking()->facts.card;
+    m_checkingCard = card;
+    CQueryMemberInfo& lookup = m_services.lookup;
+    // The lookup window is this dialog's own while it shows the evidence (usable beside the modal dialog).
+    if (lookup.parentWidget() != this) {
+        lookup.hide();
+        lookup.setParent(this, Qt::Tool | Qt::FramelessWindowHint);
+        lookup.setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    lookup.startLookup(kNoRequester, this, card, *this, kLookupOffset);
+}
+
+void CAddMemDlg::onMemberChosen(const Protocol::MemberRecord& member) {
+    if (m_checkingCard && member.cardNumber == *m_checkingCard) decideOutcome(true);
+}
+
+void CAddMemDlg::onNoMember() {
+    if (m_checkingCard) decideOutcome(false);
+}
+
+void CAddMemDlg::decideOutcome(bool cardFound) {
+    const std::string card = *m_checkingCard;
+    m_checkingCard.reset();
+    if (m_guard.state() != BookingState::Unknown) return;
+    const WexoWidgets::MessageAnswer answer = m_services.messageBoxes.question(
+        this, QString::fromStdString(formatted(cardFound ? kCardFound : kCardNotFound, card)),
+        QString::fromUtf8(kOutcomeCaption), WexoWidgets::MessageButtons::YesNo);
+    const bool opened = answer == WexoWidgets::MessageAnswer::Yes;
+    if (opened)
+        m_guard.resolvePaid();
+    else
+        m_guard.resolveUnpaid();
+    endEntry(opened);
+}
+
+void CAddMemDlg::endEntry(bool opened) {
+    lockEntry(false);
+    if (opened && m_bookedEntry == m_entry) clearForm();
 }
 
 template <class Reply>
@@ -190,7 +251,7 @@ std::optional<Reply> CAddMemDlg::listReply(const uint8_t* body, size_t length, c
         return std::nullopt;
     }
     // The lists of a locked entry stay as they were sent.
-    if (m_outstanding) return std::nullopt;
+    if (m_guard.underWay()) return std::nullopt;
     return reply;
 }
 

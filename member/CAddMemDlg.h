@@ -4,12 +4,14 @@
 // OK runs the checks in their order and sends OPEN_CARD; "开卡成功!" empties the form, which stays open for
 // the next member.
 //
-// One OPEN_CARD at a time: from the send until its answer the pages and OK are locked, also across a close
-// and a reopening. The answer belongs to the entry that sent it and is applied there. When the answer does
-// not come (the dialog is opened again meanwhile) or cannot be read, the cashier is told that the outcome
-// is unknown and the entry is unlocked as it was: sending it again cannot open a second card, since the back
-// office refuses a card number it has. An answer for no entry, or naming another card, is shown and applied
-// nowhere.
+// Opening a card is a booking on the dialog's booking guard (journal dialog "open-card"): from the send
+// until its end the pages and OK are locked, across a close and a reopening too, and the answer is applied
+// to the entry that sent it. A success names its card in the reply's second text; an answer that answers
+// nothing outstanding, or names another card, is journalled and shown, and applied nowhere. When no
+// readable answer comes (it cannot be read, or the cashier stops waiting for it on reopening the dialog),
+// the outcome is unknown: the dialog looks the card up in the member lookup window and asks the cashier,
+// with what the lookup found, whether the card was opened. Nothing is sent again on its own; and an entry
+// sent again cannot open a second card, since the back office refuses a card number it has.
 #pragma once
 
 #include <QDialog>
@@ -23,8 +25,10 @@
 
 #include "member/CAddMemDlgTab1.h"
 #include "member/CAddMemDlgTab2.h"
+#include "member/BookingGuard.h"
 #include "member/CAddMemDlgTab3.h"
 #include "member/MemberDialogServices.h"
+#include "member/MemberRequester.h"
 #include "protocol/ReplyDispatcher.h"
 
 namespace Ui {
@@ -33,7 +37,7 @@ class CAddMemDlg;
 
 namespace Member {
 
-class CAddMemDlg final : public QDialog, public Protocol::ReplyHandler {
+class CAddMemDlg final : public QDialog, public Protocol::ReplyHandler, public MemberRequester {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 179;
@@ -46,10 +50,19 @@ public:
     static constexpr char kOpenCardUnreadable[] = "查询会员信息获取包解析失败!";
     static constexpr char kOpenCardPackFailed[] = "会员开卡协议打包出错了!";
     static constexpr char kOpenCardSendFailed[] = "会员开卡包发送失败!";
+    static constexpr int kLookupOffset = 150;  // where the lookup window docks, below the dialog's top
+    static constexpr char kJournalName[] = "open-card";
+    static constexpr char kStep[] = "OPEN_CARD";
     // "%s": the card number.
-    static constexpr char kOutcomeUnknown[] = "卡号%s的开卡结果未知，请查询该卡确认是否已开卡";
     static constexpr char kLateAnswer[] = "卡号%s：";
+    static constexpr char kStillWaiting[] = "卡号%s的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)";
+    static constexpr char kStillWaitingCaption[] = "开卡没有回复";
+    static constexpr char kCardFound[] = "卡号%s的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？";
+    static constexpr char kCardNotFound[] = "卡号%s的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？";
+    static constexpr char kOutcomeCaption[] = "开卡结果未知";
+    static constexpr char kJournalFailed[] = "开卡记录写入失败!";
 
+    // The journal is "journal" in the current directory (the program folder).
     CAddMemDlg(MemberDialogServices services, QWidget* parent = nullptr);
     ~CAddMemDlg() override;
 
@@ -75,8 +88,13 @@ public:
 
     // The form as OK would read it.
     [[nodiscard]] RegistrationForm readForm() const;
-    // Whether an OPEN_CARD is out and unanswered.
-    [[nodiscard]] bool openCardOutstanding() const { return m_outstanding.has_value(); }
+    // The booking of the last OPEN_CARD: under way from the send until its end.
+    [[nodiscard]] const BookingGuard& guard() const { return m_guard; }
+    [[nodiscard]] bool openCardUnderWay() const { return m_guard.underWay(); }
+
+    // MemberRequester: what the lookup of a card whose opening is unknown found.
+    void onMemberChosen(const Protocol::MemberRecord& member) override;
+    void onNoMember() override;
 
     void accept() override;
 
@@ -85,17 +103,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The OPEN_CARD that is out: the entry it was sent for (entries are numbered as the form is emptied).
-    struct SentCard {
-        unsigned entry = 0;
-        std::string cardNumber;
-    };
-
     void initialise();
     void requestLists();
     void clearForm();
     void lockEntry(bool locked);
-    void outcomeUnknown();
+    // The booking's outcome is unknown: look its card up; the cashier decides when the lookup answers.
+    void checkOutcome();
+    void decideOutcome(bool cardFound);
+    // The booking ended: the entry is unlocked, and emptied when the card was opened.
+    void endEntry(bool opened);
     void information(const std::string& text);
     // A list reply parsed (its failure shown); nothing while an entry is locked.
     template <class Reply>
@@ -106,9 +122,10 @@ private:
     CAddMemDlgTab1* m_cardPage = nullptr;
     CAddMemDlgTab2* m_personalPage = nullptr;
     CAddMemDlgTab3* m_contactPage = nullptr;
-    unsigned m_entry = 0;
-    std::optional<SentCard> m_outstanding;
-    std::optional<SentCard> m_givenUp;  // the last entry whose outcome the cashier was told is unknown
+    unsigned m_entry = 0;         // the form's entry, numbered as the form is emptied
+    unsigned m_bookedEntry = 0;   // the entry of the guard's booking
+    BookingGuard m_guard;
+    std::optional<std::string> m_checkingCard;  // the card being looked up for an unknown outcome
 };
 
 }  // namespace Member

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/Md5.h"
+#include "member/BookingJournal.h"
 #include "member/CAddMemDlg.h"
 #include "member/CCaptureDlg.h"
 #include "member/CQueryMemberInfo.h"
@@ -38,8 +39,10 @@
 
 using namespace Member;
 using MemberTests::utf8;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -186,6 +189,18 @@ protected:
         type(CAddMemDlgTab3::kEmailEdit, "chen@example.cn");
         m_dialog->contactPage().onProvinceChosen(11);  // 浙江
         m_dialog->contactPage().onCityChosen(1);       // 杭州市
+    }
+    Member::BookingJournal journal() const { return Member::BookingJournal(m_folder.filePath("journal").toStdString()); }
+    // The card numbers of the lookups sent.
+    std::vector<std::string> lookups() const {
+        std::vector<std::string> texts;
+        for (const auto& sent : MemberTests::sentRequests<Protocol::QueryMemberRequest>(m_sink, 1))
+            texts.push_back(sent.body.queryText);
+        return texts;
+    }
+    void findCards(const std::vector<Protocol::MemberRecord>& members) {
+        const std::vector<uint8_t> body = MemberTests::memberReplyBody(members);
+        m_lookup->onQueryMemberReply(body.data(), body.size());
     }
     std::vector<MemberTests::SentRequest<Protocol::OpenCardRequest>> openCards() const {
         return MemberTests::sentRequests<Protocol::OpenCardRequest>(m_sink, kOpenCardCode);
@@ -406,7 +421,7 @@ TEST_F(AddMemDlgTest, OkSendsOneOpenCardAndASuccessEmptiesTheFormThatStaysOpen) 
     EXPECT_FLOAT_EQ(request.discount, 9.5f);
 
     // Until the answer the entry cannot change and OK sends nothing more.
-    EXPECT_TRUE(dialog.openCardOutstanding());
+    EXPECT_TRUE(dialog.openCardUnderWay());
     EXPECT_FALSE(control(1).isEnabled());
     EXPECT_FALSE(dialog.cardPage().isEnabled());
     dialog.onOk();
@@ -428,6 +443,16 @@ TEST_F(AddMemDlgTest, OkSendsOneOpenCardAndASuccessEmptiesTheFormThatStaysOpen) 
     EXPECT_EQ(cleared.cardName, std::optional<std::string>("金卡"));
     EXPECT_EQ(cleared.adviserKey, std::optional<std::string>("S001"));
     EXPECT_THAT(cleared.extensionFields, ElementsAre("", "", "", "", ""));
+    // Both steps were journalled before the cashier was told.
+    const std::vector<Member::JournalEntry> lines = journal().readAll();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].result, "sent");
+    EXPECT_EQ(lines[1].result, "completed");
+    EXPECT_EQ(lines[1].booking, lines[0].booking);
+    EXPECT_EQ(lines[1].dialog, "open-card");
+    EXPECT_EQ(lines[1].step, "OPEN_CARD");
+    EXPECT_EQ(lines[1].card, "200001");
+    EXPECT_EQ(lines[1].member, "陈静");
 }
 
 TEST_F(AddMemDlgTest, RefusalsKeepTheEntryAndAnswersForNoEntryAreAppliedNowhere) {
@@ -451,37 +476,70 @@ TEST_F(AddMemDlgTest, RefusalsKeepTheEntryAndAnswersForNoEntryAreAppliedNowhere)
     EXPECT_EQ(dialog.readForm().cardNumber, "200001");
     EXPECT_EQ(openCards().size(), 3u);
 
-    // An unreadable answer: the outcome is unknown and the cashier is told so; the entry stays as it was.
+    // An unreadable answer: the outcome is unknown. The card is looked up, and the cashier, shown what the
+    // lookup found, says whether it was opened; until then the entry stays locked.
+    using WexoWidgets::MessageAnswer;
     m_boxes.clear();
+    m_boxes.scriptAnswers({MessageAnswer::No});
     dialog.onOk();
     const uint8_t unreadable[] = {0, 'x'};
     dialog.onOpenCardReply(unreadable, sizeof unreadable);
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("查询会员信息获取包解析失败!"),
-                                             utf8("卡号200001的开卡结果未知，请查询该卡确认是否已开卡")));
+    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("查询会员信息获取包解析失败!")));
+    EXPECT_EQ(lookups().back(), "200001");
+    EXPECT_FALSE(control(1).isEnabled());
+    findCards({});
+    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("查询会员信息获取包解析失败!"), utf8("会员不存在!"),
+                                             utf8("卡号200001的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？")));
     EXPECT_TRUE(control(1).isEnabled());
     EXPECT_EQ(dialog.readForm().cardNumber, "200001");
+    EXPECT_EQ(openCards().size(), 4u);
 
-    // Closed and opened again before the answer: the same; the answer that comes later is shown with its
-    // card and empties nothing.
+    // Closed and opened again before the answer: the cashier chooses to wait; the answer is its entry's.
     m_boxes.clear();
+    m_boxes.scriptAnswers({MessageAnswer::Yes});
     dialog.onOk();
     dialog.reject();
     dialog.show();
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("卡号200001的开卡结果未知，请查询该卡确认是否已开卡")));
+    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("卡号200001的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)")));
+    EXPECT_FALSE(control(1).isEnabled());
     EXPECT_EQ(dialog.readForm().cardNumber, "200001");
-    type(CAddMemDlgTab1::kCardNumberEdit, "200002");
     reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "41", "200001", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200001：开卡成功!"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "200002");
-
-    // A success naming another card is not the answer of the entry that is out.
-    dialog.onOk();
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "42", "200009", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200009：开卡成功!"));
-    EXPECT_TRUE(dialog.openCardOutstanding());
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "43", "200002", "金卡", "20261213"});
     EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
     EXPECT_EQ(dialog.readForm().cardNumber, "");
+
+    // Opened again, and the cashier stops waiting: the lookup finds the card, the cashier says it was opened
+    // and the entry is emptied; the answer that comes later is shown with its card and empties nothing.
+    fillEverything("200002");
+    m_boxes.clear();
+    m_boxes.scriptAnswers({MessageAnswer::No, MessageAnswer::Yes});
+    dialog.onOk();
+    dialog.reject();
+    dialog.show();
+    findCards({MemberTests::member("200002", "陈静")});
+    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200002的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？"));
+    EXPECT_EQ(dialog.readForm().cardNumber, "");
+    type(CAddMemDlgTab1::kCardNumberEdit, "200003");
+    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "42", "200002", "金卡", "20261213"});
+    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200002：开卡成功!"));
+    EXPECT_EQ(dialog.readForm().cardNumber, "200003");
+
+    // A success naming another card is not the answer of the booking under way.
+    fillEverything("200004");
+    dialog.onOk();
+    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "43", "200009", "金卡", "20261213"});
+    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200009：开卡成功!"));
+    EXPECT_TRUE(dialog.openCardUnderWay());
+    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "44", "200004", "金卡", "20261213"});
+    EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
+    EXPECT_EQ(dialog.readForm().cardNumber, "");
+
+    std::vector<std::string> results;
+    for (const Member::JournalEntry& line : journal().readAll()) results.push_back(line.result);
+    EXPECT_THAT(results, ElementsAre("sent", "refused", "sent", "refused", "sent", "refused",  // three refusals
+                                     "sent", "unknown", "unpaid",                             // not opened
+                                     "sent", "completed",                                     // waited
+                                     "sent", "unknown", "paid", "unmatched",                  // opened, late
+                                     "sent", "unmatched", "completed"));
 }
 
 TEST_F(AddMemDlgTest, EnterAndEscapeInsideAPageDoNotCloseTheDialog) {
@@ -656,7 +714,7 @@ TEST_F(AddMemDlgTest, AMemberOpenedWithAPhotoShowsUpInALookupWithThatPhoto) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     fillEverything("300001", "C0FFEE01");
     dialog->onOk();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardOutstanding(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay(); }, 10000));
     EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("开卡成功!")));
     EXPECT_EQ(dialog->readForm().cardNumber, "");
 
@@ -680,28 +738,56 @@ TEST_F(AddMemDlgTest, AMemberOpenedWithAPhotoShowsUpInALookupWithThatPhoto) {
     // A second OPEN_CARD of that card is refused by the back office.
     fillEverything("300001", "C0FFEE02");
     dialog->onOk();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardOutstanding(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay(); }, 10000));
     EXPECT_EQ(m_boxes.lastText(), utf8("会员卡号已经存在!"));
 
-    // The answer comes late, after the dialog was closed and opened again: the cashier is told the outcome is
-    // unknown, then sees the late answer, and sending the entry again opens no second card.
+    // The answer comes late; the dialog was closed and opened again meanwhile. Waiting for it: it is applied
+    // to its own entry.
+    using WexoWidgets::MessageAnswer;
     m_boxes.clear();
+    m_boxes.scriptAnswers({MessageAnswer::Yes});
     ASSERT_TRUE(live.server.injectFault("OPEN_CARD", "delay=1500"));
     fillEverything("300002", "C0FFEE03");
     dialog->onOk();
-    ASSERT_TRUE(dialog->openCardOutstanding());
     dialog->reject();
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_boxes.texts().size() >= 2; }, 10000));
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("卡号300002的开卡结果未知，请查询该卡确认是否已开卡"),
-                                             utf8("卡号300002：开卡成功!")));
-    EXPECT_EQ(dialog->readForm().cardNumber, "300002");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay(); }, 10000));
+    EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
+    EXPECT_EQ(dialog->readForm().cardNumber, "");
+
+    // Not waiting: the lookup (answered after the late OPEN_CARD, as the back office answers in order) finds
+    // the card; the cashier says it was opened. The late answer is shown and applied to nothing.
+    m_boxes.clear();
+    m_boxes.scriptAnswers({MessageAnswer::No, MessageAnswer::Yes});
+    ASSERT_TRUE(live.server.injectFault("OPEN_CARD", "delay=1500"));
+    fillEverything("300003", "C0FFEE04");
     dialog->onOk();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardOutstanding(); }, 10000));
+    dialog->reject();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay() && m_boxes.texts().size() >= 3; }, 10000))
+        << m_boxes.texts().join("|").toStdString();
+    EXPECT_THAT(m_boxes.texts(),
+                ElementsAre(utf8("卡号300003的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)"),
+                            // in the order the back office answers the delayed OPEN_CARD and the lookup
+                            AnyOf(utf8("卡号300003：开卡成功!"), utf8("卡号300003的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？")),
+                            AnyOf(utf8("卡号300003：开卡成功!"), utf8("卡号300003的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？"))));
+    EXPECT_NE(m_boxes.texts()[1], m_boxes.texts()[2]);
+    EXPECT_EQ(dialog->readForm().cardNumber, "");
+    // Sent again, the entry opens no second card.
+    fillEverything("300003", "C0FFEE04");
+    dialog->onOk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay(); }, 10000));
     EXPECT_EQ(m_boxes.lastText(), utf8("会员卡号已经存在!"));
-    m_lookup->startLookup(kNoRequester, nullptr, "300002", *dialog, 0);
+    m_lookup->startLookup(kNoRequester, nullptr, "300003", *dialog, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_lookup->records().empty(); }, 10000));
     EXPECT_EQ(m_lookup->records().size(), 1u);
+    std::vector<std::string> results;
+    for (const Member::JournalEntry& line : journal().readAll()) results.push_back(line.result);
+    ASSERT_EQ(results.size(), 12u);
+    EXPECT_THAT(std::vector(results.begin(), results.begin() + 8),
+                ElementsAre("sent", "completed", "sent", "refused", "sent", "completed", "sent", "unknown"));
+    EXPECT_THAT(std::vector(results.begin() + 8, results.begin() + 10), UnorderedElementsAre("unmatched", "paid"));
+    EXPECT_THAT(std::vector(results.begin() + 10, results.end()), ElementsAre("sent", "refused"));
 
     for (Protocol::ReplyTarget target : CAddMemDlg::replyTargets()) live.dispatcher.registerHandler(target, nullptr);
     live.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, nullptr);
