@@ -152,6 +152,11 @@ void CAddMemDlg::accept() {
     onOk();
 }
 
+void CAddMemDlg::done(int result) {
+    if (m_services.lookup.parentWidget() == this) m_services.lookup.hide();
+    QDialog::done(result);
+}
+
 void CAddMemDlg::onOk() {
     if (m_guard.underWay()) return;
     const RegistrationForm form = readForm();
@@ -229,6 +234,7 @@ void CAddMemDlg::decideOutcome(bool cardFound) {
     const WexoWidgets::MessageAnswer answer = m_services.messageBoxes.question(
         this, QString::fromStdString(formatted(cardFound ? kCardFound : kCardNotFound, card)),
         QString::fromUtf8(kOutcomeCaption), WexoWidgets::MessageButtons::YesNo);
+    if (m_services.lookup.parentWidget() == this) m_services.lookup.hide();
     const bool opened = answer == WexoWidgets::MessageAnswer::Yes;
     if (opened)
         m_guard.resolvePaid();

@@ -97,6 +97,8 @@ public:
     void onNoMember() override;
 
     void accept() override;
+    // Closing hides the lookup window when it shows this dialog's evidence.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
