@@ -25,6 +25,7 @@ usage() {
     exit 2
 }
 
+ARGUMENTS=("$@")
 ROOT="" KEEP=0 REUSE=0 STOP_AFTER=run CCACHE=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -50,7 +51,7 @@ fi
 # Everything below runs in a mount namespace of its own, so no mount can outlive the check or reach the
 # host's tree.
 if [ -z "${FRESH_CHECK_NAMESPACE:-}" ]; then
-    FRESH_CHECK_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+    FRESH_CHECK_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "${ARGUMENTS[@]}"
 fi
 
 if [ -z "$ROOT" ]; then
