@@ -63,17 +63,23 @@ fi
 [ "$ROOT" != / ] || usage
 
 MOUNTS=()  # mounted, in order
-RUN_PID=""
+STEP_PID=""  # the step running now
 TIMES=()
+
+# Ends a process and everything it started, children first.
+killTree() {
+    local child
+    for child in $(pgrep -P "$1"); do killTree "$child"; done
+    kill -TERM "$1" 2>/dev/null
+}
 
 # Ends the processes still running inside the root (started by this check), unmounts, removes the root.
 cleanup() {
     local status=$?
     set +e
-    if [ -n "$RUN_PID" ]; then
-        kill -TERM -- "-$RUN_PID" 2>/dev/null
-        for _ in $(seq 100); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL -- "-$RUN_PID" 2>/dev/null
+    if [ -n "$STEP_PID" ]; then
+        killTree "$STEP_PID"
+        wait "$STEP_PID" 2>/dev/null
     fi
     for link in /proc/[0-9]*/root; do
         if [ "$(readlink "$link" 2>/dev/null)" = "$ROOT" ]; then
@@ -129,14 +135,20 @@ inRoot() {
         LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@"
 }
 
-timed() {  # NAME COMMAND...: runs a step and records how long it took
+# NAME COMMAND...: runs a step and records how long it took. The step runs in the background, so that an
+# interrupt reaches the clean-up at once.
+timed() {
     local name=$1
     shift
     local start=$SECONDS
     echo "fresh-check: == $name"
-    if "$@"; then
+    "$@" &
+    STEP_PID=$!
+    if wait "$STEP_PID"; then
+        STEP_PID=""
         TIMES+=("$(printf '%-6s %5d s  ok' "$name" $((SECONDS - start)))")
     else
+        STEP_PID=""
         TIMES+=("$(printf '%-6s %5d s  FAILED' "$name" $((SECONDS - start)))")
         echo "fresh-check: step $name failed" >&2
         exit 1
@@ -194,8 +206,29 @@ freePort() {  # a port above $1 with no listener
     return 1
 }
 
-# The run command under a virtual display: it must show the login window and stay there.
+# The run command under a virtual display: it must show the login window and stay there. The run is ended
+# afterwards either way.
 runToLogin() {
+    if checkLogin; then
+        stopRun
+        return 0
+    fi
+    stopRun
+    return 1
+}
+
+RUN_PID=""
+
+stopRun() {
+    [ -n "$RUN_PID" ] || return 0
+    kill -TERM -- "-$RUN_PID" 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$RUN_PID" 2>/dev/null
+    wait "$RUN_PID" 2>/dev/null
+    RUN_PID=""
+}
+
+checkLogin() {
     local display protocolPort httpPort trace=/tmp/fresh-check-trace
     display=$(freeDisplay)
     protocolPort=$(freePort 19100)
