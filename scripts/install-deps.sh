@@ -11,7 +11,7 @@ PACKAGES=(
     # sanitizer and libFuzzer runtimes of the fuzzing build
     libclang-rt-14-dev
     # libraries
-    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
+    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcjson-dev
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # xvfb-run calls xauth; fontconfig builds the font cache the 宋体 alias resolves through
