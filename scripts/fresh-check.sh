@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the README's two commands on a fresh minimal Debian 12, as a new developer meets them: makes a
 # minbase root with debootstrap (git is all it adds), clones the committed HEAD of this checkout into it, runs
-# the test command there, then the run command under xvfb-run until the cashier waits at its login window.
+# the test command there, then the run command under xvfb-run until the cashier waits at its login window
+# (with the cashier library already installed in the run's program folder, as after the first update).
 # Prints how long each step took and exits non-zero when a step fails. Run by hand as root; it needs Debian's
 # archive and about 10 GB of disk. Not part of the test command or CI.
 #
@@ -228,8 +229,22 @@ stopRun() {
     RUN_PID=""
 }
 
+# The program folder of the run command as it is once the cashier library's first update was accepted
+# (the first run shows the update window and waits for "升级"), so the launcher hands over to the login
+# window at once.
+installLibrary() {
+    local program="$ROOT$PROJECT/run/program" library="$ROOT$PROJECT/build/program/libvelmarindo.so" sha
+    sha=$(sha256sum "$library" | cut -d' ' -f1)
+    mkdir -p "$program"
+    cp "$library" "$program/"
+    printf '%s\n' '<?xml version="1.0" encoding="GB2312" standalone="yes" ?>' '<update>' '<ver value="1"/>' \
+        '<file>' "<item ver=\"${sha:0:12}\" sha256=\"$sha\">libvelmarindo.so</item>" '</file>' \
+        '<server value="http://127.0.0.1/update/server.xml"/>' '</update>' >"$program/update.xml"
+}
+
 checkLogin() {
     local display protocolPort httpPort trace=/tmp/fresh-check-trace
+    installLibrary
     display=$(freeDisplay)
     protocolPort=$(freePort 19100)
     httpPort=$(freePort $((protocolPort + 1)))
