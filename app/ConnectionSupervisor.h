@@ -29,9 +29,9 @@ public:
 
     // Queues the reconnect question on the window's thread (it runs from the event loop, never at once).
     void postConnectionLost();
-    // Tells the window, then the reconnect question: anything but OK ends the process with exit code 0; OK reconnects, and a
-    // failed reconnect shows "连接网络失败!" and queues the question again. A reconnect does not log in
-    // again.
+    // Tells the window and the window suite, then the reconnect question: anything but OK ends the process
+    // with exit code 0; OK reconnects (and tells the window suite the connection is back), and a failed
+    // reconnect shows "连接网络失败!" and queues the question again. A reconnect does not log in again.
     void askToReconnect();
     // One keep-alive control packet; the result is not examined.
     void sendKeepAlive();

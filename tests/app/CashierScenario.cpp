@@ -202,6 +202,32 @@ Step scanProduct(const char* code) {
     };
 }
 
+// "+" in the sales window, then OK in the checkout: a walk-in pays cash. Reports the sending.
+Step checkoutCash() {
+    return [plussed = false]() mutable {
+        QWidget* window = visibleWindow("CVelmarindoDlg");
+        if (window == nullptr) return false;
+        if (!plussed) {
+            auto* codeBox = control<QLineEdit>(window, 1021);
+            // Queued: the checkout runs modally from the event loop.
+            QMetaObject::invokeMethod(
+                codeBox, [codeBox] { QTest::keyClick(codeBox, Qt::Key_Plus); }, Qt::QueuedConnection);
+            plussed = true;
+            return false;
+        }
+        QWidget* checkout = visibleWindow("CPayDlg");
+        if (checkout == nullptr || !control<QAbstractButton>(checkout, 1)->isEnabled()) return false;
+        control<QAbstractButton>(checkout, 1)->click();
+        say("checkout sent");
+        return true;
+    };
+}
+
+// Never done: the process waits to be killed.
+Step waitToBeKilled() {
+    return [] { return false; };
+}
+
 // Reports every window that shows, until the process ends.
 Step reportWindows() {
     return [] {
@@ -228,6 +254,10 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
         {"reconnect",
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
+        {"killed-in-checkout",
+         {logIn("123456"), choose(1234), scanProduct("10001"), checkoutCash(), waitToBeKilled()}},
+        {"unresolved-at-start",
+         {logIn("123456"), choose(1234), answerBox(B::Ok), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
         {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
         {"address-check", {logIn("123456"), choose(1232), consoleShown(), quietFor(1500), exitConsole()}},
         {"second-instance", {reportWindows()}},
