@@ -1,4 +1,6 @@
 // The back office's request handling: control packets, the login gate, and one typed handler per command.
+// A connection that has not logged in goes on with the last login of its peer address (see
+// ServerConfig::resumeHours); without one, its first request other than LOGIN closes it.
 #pragma once
 
 #include <optional>
@@ -21,6 +23,7 @@ private:
     // The command a non-control packet names, or nullopt when it names none of ours.
     [[nodiscard]] std::optional<Route> routeOf(const uint8_t* packet, size_t length) const;
     HandledRequest handleControl(ClientSession& session, uint16_t service);
+    bool resumeSession(ClientSession& session);
     Database& m_db;
     ServerConfig m_config;
 };

@@ -136,7 +136,7 @@ void ProtocolServer::readFrom(Connection& connection) {
         uint32_t total = 0;
         Protocol::ReadU32(connection.in.data() + offset, total);
         if (total <= 5 || total > kMaxPacketLength) {
-            log("connection " + std::to_string(connection.id) + ": bad packet length " + std::to_string(total));
+            note("conn=" + std::to_string(connection.id) + " bad packet length " + std::to_string(total));
             connection.dead = true;
             break;
         }
@@ -157,10 +157,11 @@ void ProtocolServer::handlePacket(Connection& connection, const uint8_t* packet,
     Clock::time_point start = Clock::now();
     HandledRequest handled = m_handler.handle(connection.session, packet, length);
     double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (!handled.notice.empty()) note("conn=" + std::to_string(connection.id) + " " + handled.notice);
     char line[256];
     std::snprintf(line, sizeof line, "conn=%d command=%s selector=%d result=%d time=%.0fus", connection.id,
                   handled.command.c_str(), handled.selector, handled.result, micros);
-    if (log) log(line);
+    note(line);
     if (handled.closeConnection && handled.reply.empty()) {
         connection.dead = true;
         return;
@@ -175,6 +176,10 @@ void ProtocolServer::handlePacket(Connection& connection, const uint8_t* packet,
         return;
     }
     queueReply(connection, std::move(bytes), closeAfter);
+}
+
+void ProtocolServer::note(const std::string& line) const {
+    if (log) log(line);
 }
 
 void ProtocolServer::queueReply(Connection& connection, std::vector<uint8_t> bytes, bool closeAfter) {
