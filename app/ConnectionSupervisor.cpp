@@ -32,6 +32,7 @@ void ConnectionSupervisor::askToReconnect() {
                                       QString::fromUtf8(kReconnectCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) EndProcessNow(0);
     if (m_app.connection().Connect()) {
+        m_app.onReconnected();
         if (m_app.windows()) m_app.windows()->connectionBack(m_app);
         return;
     }

@@ -117,6 +117,8 @@ void CPayDlg::initialise() {
     const QRect area =
         m_owner ? m_owner->window()->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     m_completed = false;
+    // The printer settings of the slips this dialog may print.
+    (void)reloadTerminalSettings();
     resetLookup();
     const bool held = bookingGuard().underWay() && bookingOfThisSale();
     setEntryEditable(!held);

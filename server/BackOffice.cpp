@@ -14,10 +14,14 @@ namespace {
 
 using Protocol::ServiceKind;
 
-// Negative results in the log: -2 request did not parse, -3 commit failed, -4 reply did not pack, -5 a
-// resumed session named another merchant or shop (connection closed).
+// The result of a request whose reading or booking failed in the database, as the handlers answer a failed
+// booking; the cashier shows its "unknown error".
+constexpr uint8_t kStorageFailure = 255;
+
+// Negative results in the log: -2 request did not parse, -3 the database failed (see storageFailure),
+// -4 reply did not pack, -5 a resumed session named another merchant or shop (connection closed).
 constexpr int kLogUnparsed = -2;
-constexpr int kLogCommitFailed = -3;
+constexpr int kLogStorageFailure = -3;
 constexpr int kLogUnpacked = -4;
 constexpr int kLogOutsideSession = -5;
 
@@ -54,6 +58,20 @@ bool NamesOnlySessionScope(const ClientSession& session, const Request& request)
     return true;
 }
 
+// A database failure: a refusal where the reply has a result, else no reply and the connection closed
+// (a list cut short must never look whole). Nothing the handler did is kept.
+template <class Reply>
+HandledRequest storageFailure(HandlerContext& context, uint16_t service) {
+    HandledRequest handled;
+    handled.selector = static_cast<int>(context.header.selector);
+    handled.result = kLogStorageFailure;
+    if constexpr (requires(Reply reply) { reply.result; }) {
+        handled.reply = packReply(context, service, Refusal<Reply>(kStorageFailure));
+    }
+    handled.closeConnection = handled.reply.empty();
+    return handled;
+}
+
 // Parses the request, runs its handler in one transaction, packs the reply with the request's headers.
 template <class Request, class Reply, Reply (*Handler)(HandlerContext&, const Request&)>
 HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* body, size_t length) {
@@ -71,12 +89,15 @@ HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* 
         return handled;
     }
     Transaction transaction(context.db);
+    if (!transaction.active()) return storageFailure<Reply>(context, service);
+    const ClientSession sessionBefore = context.session;
     Reply reply = Handler(context, request);
     handled.result = resultOf(reply);
     // A refusal changes nothing: its transaction is rolled back whatever the handler did.
-    if (handled.result <= 0 && !transaction.commit()) {
-        handled.result = kLogCommitFailed;
-        return handled;
+    const bool stored = handled.result > 0 ? !transaction.failed() : transaction.commit();
+    if (!stored) {
+        context.session = sessionBefore;
+        return storageFailure<Reply>(context, service);
     }
     handled.reply = packReply(context, service, reply);
     if (handled.reply.empty()) handled.result = kLogUnpacked;

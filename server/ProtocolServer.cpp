@@ -75,8 +75,10 @@ void ProtocolServer::run() {
         std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
         std::vector<Connection*> order;
         for (auto& [id, connection] : m_connections) {
-            short events = POLLIN;
-            if (connection->outOffset < connection->out.size()) events |= POLLOUT;
+            // A client that does not read its replies is not read from until it does.
+            const size_t unsent = connection->out.size() - connection->outOffset;
+            short events = unsent < kMaxUnsentBytes ? POLLIN : 0;
+            if (unsent > 0) events |= POLLOUT;
             fds.push_back({connection->fd, events, 0});
             order.push_back(connection.get());
         }
@@ -121,7 +123,9 @@ void ProtocolServer::acceptClients() {
 
 void ProtocolServer::readFrom(Connection& connection) {
     uint8_t buffer[65536];
-    for (;;) {
+    // Reads until the buffer holds more than the largest packet; the rest waits for the next round, so a
+    // fast sender cannot make the buffer grow without bound.
+    while (connection.in.size() <= kMaxPacketLength) {
         ssize_t n = recv(connection.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.in.insert(connection.in.end(), buffer, buffer + n);

@@ -55,6 +55,8 @@ public:
 class ProtocolServer {
 public:
     static constexpr uint32_t kMaxPacketLength = 1 << 20;
+    // Replies waiting for a client beyond this stop the reading of its requests.
+    static constexpr size_t kMaxUnsentBytes = 4 << 20;
 
     ProtocolServer(PacketHandler& handler, FaultPlan& faults);
     ~ProtocolServer();

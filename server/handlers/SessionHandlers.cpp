@@ -102,6 +102,7 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     session.userName = request.userName;
     session.merchantCode = merchantCode;
     session.shopCode = shopCode;
+    // A failure to keep the record fails the login (the request's transaction sees it).
     (void)RecordLogin(db, session, session.loginTime);
     return info;
 }
