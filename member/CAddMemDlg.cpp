@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
+#include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/RegistrationRules.h"
 #include "ui_CAddMemDlg.h"
@@ -28,7 +29,8 @@ CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
     : QDialog(parent),
       m_services(std::move(services)),
       m_form(std::make_unique<Ui::CAddMemDlg>()),
-      m_guard(kJournalName, BookingJournal(BookingJournal::programJournalFolder())) {
+      m_guard(kJournalName, BookingJournal(m_services.journalFolder.empty() ? BookingJournal::programJournalFolder()
+                                                                            : m_services.journalFolder)) {
     (void)WexoWidgets::loadDialogForm(*m_form, *this, {1, 2});
     WexoWidgets::paintClientArea(*this);
     m_cardPage = new CAddMemDlgTab1;
@@ -46,7 +48,7 @@ CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
         button->setFont(WexoWidgets::songtiFont(kButtonFontHeight));
     connect(m_form->okButton, &QPushButton::clicked, this, &CAddMemDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CAddMemDlg::reject);
-    m_guard.setJournalFailed([this] { information(kJournalFailed); });
+    m_guard.setJournalFailed([this] { information(Member::kJournalFailed); });
 }
 
 CAddMemDlg::~CAddMemDlg() {
@@ -217,6 +219,14 @@ void CAddMemDlg::checkOutcome() {
         lookup.setAttribute(Qt::WA_ShowWithoutActivating);
     }
     lookup.startLookup(kNoRequester, this, card, *this, kLookupOffset);
+}
+
+void CAddMemDlg::onConnectionLost() {
+    (void)m_guard.connectionLost();
+}
+
+void CAddMemDlg::onConnectionBack() {
+    if (m_guard.state() == BookingState::Unknown) checkOutcome();
 }
 
 void CAddMemDlg::onMemberChosen(const Protocol::MemberRecord& member) {

@@ -9,7 +9,8 @@
 // to the entry that sent it. A success names its card in the reply's second text; an answer that answers
 // nothing outstanding, or names another card, is journalled and shown, and applied nowhere. When no
 // readable answer comes (it cannot be read, or the cashier stops waiting for it on reopening the dialog),
-// the outcome is unknown: the dialog looks the card up in the member lookup window and asks the cashier,
+// the outcome is unknown (so too when the connection is lost meanwhile: once it is back): the dialog looks
+// the card up in the member lookup window and asks the cashier,
 // with what the lookup found, whether the card was opened. Nothing is sent again on its own; and an entry
 // sent again cannot open a second card, since the back office refuses a card number it has.
 #pragma once
@@ -25,6 +26,7 @@
 
 #include "member/CAddMemDlgTab1.h"
 #include "member/CAddMemDlgTab2.h"
+#include "member/BookingDialog.h"
 #include "member/BookingGuard.h"
 #include "member/CAddMemDlgTab3.h"
 #include "member/MemberDialogServices.h"
@@ -37,7 +39,10 @@ class CAddMemDlg;
 
 namespace Member {
 
-class CAddMemDlg final : public QDialog, public Protocol::ReplyHandler, public MemberRequester {
+class CAddMemDlg final : public QDialog,
+                         public Protocol::ReplyHandler,
+                         public MemberRequester,
+                         public BookingDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 179;
@@ -60,9 +65,8 @@ public:
     static constexpr char kCardFound[] = "卡号%s的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？";
     static constexpr char kCardNotFound[] = "卡号%s的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？";
     static constexpr char kOutcomeCaption[] = "开卡结果未知";
-    static constexpr char kJournalFailed[] = "开卡记录写入失败!";
 
-    // The journal is "journal" in the current directory (the program folder).
+    // The journal goes to the services' journal folder ("journal" in the current directory when empty).
     CAddMemDlg(MemberDialogServices services, QWidget* parent = nullptr);
     ~CAddMemDlg() override;
 
@@ -95,6 +99,10 @@ public:
     // MemberRequester: what the lookup of a card whose opening is unknown found.
     void onMemberChosen(const Protocol::MemberRecord& member) override;
     void onNoMember() override;
+    // BookingDialog: an OPEN_CARD out when the connection is lost gets no answer; once the connection is
+    // back, its unknown outcome is put to the cashier.
+    void onConnectionLost() override;
+    void onConnectionBack() override;
 
     void accept() override;
     // Closing hides the lookup window when it shows this dialog's evidence.

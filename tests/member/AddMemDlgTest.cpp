@@ -542,6 +542,30 @@ TEST_F(AddMemDlgTest, RefusalsKeepTheEntryAndAnswersForNoEntryAreAppliedNowhere)
                                      "sent", "unmatched", "completed"));
 }
 
+TEST_F(AddMemDlgTest, ALostConnectionPutsTheOutcomeToTheCashierOnceItIsBack) {
+    CAddMemDlg& dialog = open();
+    giveLists();
+    fillEverything();
+    dialog.onOk();
+    m_boxes.clear();
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::No});
+    const size_t lookupsBefore = lookups().size();
+    dialog.onConnectionLost();
+    EXPECT_EQ(dialog.guard().state(), Member::BookingState::Unknown);
+    EXPECT_THAT(m_boxes.texts(), IsEmpty());
+    EXPECT_FALSE(control(1).isEnabled());
+    EXPECT_EQ(lookups().size(), lookupsBefore) << "nothing goes out before the connection is back";
+    dialog.onConnectionBack();
+    ASSERT_EQ(lookups().size(), lookupsBefore + 1);
+    EXPECT_EQ(lookups().back(), "200001");
+    findCards({});
+    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200001的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？"));
+    EXPECT_EQ(dialog.guard().state(), Member::BookingState::Refused);
+    EXPECT_TRUE(control(1).isEnabled());
+    EXPECT_EQ(dialog.readForm().cardNumber, "200001");
+    EXPECT_EQ(openCards().size(), 1u);
+}
+
 TEST_F(AddMemDlgTest, EnterAndEscapeInsideAPageDoNotCloseTheDialog) {
     CAddMemDlg& dialog = open();
     giveLists();
