@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/Md5.h"
+#include "common/Clock.h"
 #include "member/BookingJournal.h"
 #include "member/CAddMemDlg.h"
 #include "member/CCaptureDlg.h"
@@ -368,8 +369,9 @@ TEST_F(AddMemDlgTest, AValidIdentityNumberFillsGenderAndBirthDate) {
     CAddMemDlg& dialog = open();
     QComboBox& years = dialog.personalPage().birthYearBox();
     EXPECT_EQ(years.itemText(0), utf8("请选择"));
-    EXPECT_EQ(years.itemText(1), utf8("1956年"));
-    EXPECT_EQ(years.itemText(years.count() - 1), utf8("2025年"));
+    const int thisYear = WexoCommon::NowUtc8().year;
+    EXPECT_EQ(years.itemText(1), QString::number(thisYear - 70) + utf8("年"));
+    EXPECT_EQ(years.itemText(years.count() - 1), QString::number(thisYear - 1) + utf8("年"));
     const auto leave = [&](const char* number) {
         type(CAddMemDlgTab2::kIdentityEdit, number);
         QTest::keyClick(&control<QLineEdit>(CAddMemDlgTab2::kIdentityEdit), Qt::Key_Tab);
