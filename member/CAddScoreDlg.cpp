@@ -98,7 +98,7 @@ void CAddScoreDlg::onOk() {
     const int points = typedInteger(pointsText);
     if (points <= 0) return information(kPointsNotPositive);
 
-    const BookingFacts facts{member->cardNumber, member->memberName, 0};
+    const BookingFacts facts{member->cardNumber, member->memberName, 0, points};
     const Protocol::GivePointsRequest request =
         buildGivePointsRequest(services().session, member->cardNumber, points, services().userName,
                                lineEdit(kPasswordEdit)->text().toStdString());

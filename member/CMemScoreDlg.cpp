@@ -58,9 +58,10 @@ void CMemScoreDlg::onOk() {
     const std::string pointsText = fieldText(kPointsEdit);
     if (pointsText.empty()) return information(kEnterPoints);
 
-    const BookingFacts facts{member->cardNumber, member->memberName, 0};
+    const int points = typedInteger(pointsText);
+    const BookingFacts facts{member->cardNumber, member->memberName, 0, points};
     const Protocol::ConsumeRequest request =
-        buildRedeemRequest(services().session, member->cardNumber, typedInteger(pointsText),
+        buildRedeemRequest(services().session, member->cardNumber, points,
                            services().userName, lineEdit(kPasswordEdit)->text().toStdString());
     if (!sendBooking<Protocol::Command::Consume>(facts, kStep, kConsumeSelector, request,
                                                  {kPackFailed, kSendFailed}))
