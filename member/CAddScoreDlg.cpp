@@ -165,11 +165,17 @@ void CAddScoreDlg::onGivePointsReply(const uint8_t* body, size_t length) {
 
 void CAddScoreDlg::onUnknownOutcome() {
     const bool onScreen = entryOnScreen();
-    resolveUnknownOutcome(kBookedSlipTitle, [this, onScreen](bool booked) {
-        m_pending.reset();
-        setOkEnabled(true);
-        if (booked && onScreen) reset();
-    });
+    const PendingPoints given = m_pending.value_or(PendingPoints{});
+    OutcomeWording wording{"赠送积分", {"赠送积分：" + std::to_string(given.points)}, pointsEvidence,
+                           kBookedAnswer, kNotBookedAnswer};
+    resolveUnknownOutcome(
+        kBookedSlipTitle,
+        [this, onScreen](bool booked) {
+            m_pending.reset();
+            setOkEnabled(true);
+            if (booked && onScreen) reset();
+        },
+        std::move(wording));
 }
 
 void CAddScoreDlg::printReceipt(const Protocol::GivePointsReply& reply, const PendingPoints& given) {

@@ -51,6 +51,8 @@ public:
     static constexpr char kJournalName[] = "give-points";
     static constexpr char kStep[] = "GIVE_POINTS";
     static constexpr char kBookedSlipTitle[] = "已赠送积分待核对";
+    static constexpr char kBookedAnswer[] = "已到账";
+    static constexpr char kNotBookedAnswer[] = "未到账";
     static constexpr char kLateSuccess[] = "上一笔赠送积分已成功，流水号：%s，积分：%d";
 
     CAddScoreDlg(MemberDialogServices services, QWidget* parent = nullptr);

@@ -128,11 +128,21 @@ void CInMoneyDlg::onRechargeReply(const uint8_t* body, size_t length) {
 
 void CInMoneyDlg::onUnknownOutcome() {
     const bool onScreen = entryOnScreen();
-    resolveUnknownOutcome(kPaidSlipTitle, [this, onScreen](bool booked) {
-        m_pending.reset();
-        setOkEnabled(true);
-        if (booked && onScreen) reset();
-    });
+    const PendingRecharge recharge = m_pending.value_or(PendingRecharge{});
+    OutcomeWording wording{"充值",
+                           {formatted("充值金额：￥%0.2f", recharge.recharge),
+                            formatted("赠送金额：￥%0.2f", recharge.bonus)},
+                           balanceEvidence,
+                           kBookedAnswer,
+                           kNotBookedAnswer};
+    resolveUnknownOutcome(
+        kPaidSlipTitle,
+        [this, onScreen](bool booked) {
+            m_pending.reset();
+            setOkEnabled(true);
+            if (booked && onScreen) reset();
+        },
+        std::move(wording));
 }
 
 void CInMoneyDlg::printReceipt(const Protocol::RechargeReply& reply, const PendingRecharge& recharge) {

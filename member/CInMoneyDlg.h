@@ -41,6 +41,8 @@ public:
     static constexpr char kJournalName[] = "recharge";
     static constexpr char kStep[] = "RECHARGE";
     static constexpr char kPaidSlipTitle[] = "已充值待核对";
+    static constexpr char kBookedAnswer[] = "已到账";
+    static constexpr char kNotBookedAnswer[] = "未到账";
     static constexpr char kLateSuccess[] = "上一笔充值已成功，流水号：%s，金额：￥%0.2f";
 
     CInMoneyDlg(MemberDialogServices services, QWidget* parent = nullptr);

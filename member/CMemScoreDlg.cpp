@@ -105,11 +105,17 @@ void CMemScoreDlg::onConsumeReply(const uint8_t* body, size_t length) {
 
 void CMemScoreDlg::onUnknownOutcome() {
     const bool onScreen = entryOnScreen();
-    resolveUnknownOutcome(kBookedSlipTitle, [this, onScreen](bool booked) {
-        m_pending.reset();
-        setOkEnabled(true);
-        if (booked && onScreen) reset();
-    });
+    const PendingRedemption redemption = m_pending.value_or(PendingRedemption{});
+    OutcomeWording wording{"积分兑换", {"兑换积分：" + redemption.pointsText}, pointsEvidence, kBookedAnswer,
+                           kNotBookedAnswer};
+    resolveUnknownOutcome(
+        kBookedSlipTitle,
+        [this, onScreen](bool booked) {
+            m_pending.reset();
+            setOkEnabled(true);
+            if (booked && onScreen) reset();
+        },
+        std::move(wording));
 }
 
 void CMemScoreDlg::printReceipt(const Protocol::ConsumeReply& reply, const PendingRedemption& redemption) {

@@ -37,6 +37,8 @@ public:
     static constexpr char kJournalName[] = "redeem-points";
     static constexpr char kStep[] = "CONSUME";
     static constexpr char kBookedSlipTitle[] = "已兑换积分待核对";
+    static constexpr char kBookedAnswer[] = "已扣除";
+    static constexpr char kNotBookedAnswer[] = "未扣除";
     static constexpr char kLateSuccess[] = "上一笔积分兑换已成功，流水号：%s，积分：%s";
     // The payment line of its receipt.
     static constexpr char kPaymentLine[] = "支付方式：积分兑换";

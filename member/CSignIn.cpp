@@ -15,12 +15,6 @@
 #include "widgets/ControlIds.h"
 
 namespace Member {
-namespace {
-
-const char* kPaidAnswerText = "已完成";
-const char* kUnpaidAnswerText = "未完成";
-
-}  // namespace
 
 CSignIn::CSignIn(MemberDialogServices services, QWidget* parent)
     : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CSignIn>()) {
@@ -270,22 +264,17 @@ void CSignIn::onUnknownOutcome() {
 void CSignIn::askAboutUnknownOutcome(const std::optional<Protocol::CheckInRecord>& latest, bool fetched) {
     if (guard().state() != BookingState::Unknown) return;
     const Booking& booking = *guard().booking();
-    const std::string what = booking.step == kCheckInStep ? "签入" : "签退";
-    std::string text = "上一笔" + what + "没有收到结果。\n会员：" + booking.facts.memberName + "\n卡号：" +
-                       booking.facts.card + "\n最近的签入记录：";
+    std::string evidence = "最近的签入记录：";
     if (!fetched)
-        text += "无法查询\n";
+        evidence += "无法查询";
     else if (!latest)
-        text += "三个月内无签入记录\n";
+        evidence += "三个月内无签入记录";
     else
-        text += shownLines(checkInDetailsText(*latest)) + "\n";
-    text += "请核对：这笔" + what + "是否已完成？";
-    QWidget* owner = isVisible() ? this : messageOwner();
-    const bool done = services().messageBoxes.choose(owner, QString::fromStdString(text),
-                                                     QString::fromUtf8(kUnknownCaption),
-                                                     QString::fromUtf8(kPaidAnswerText),
-                                                     QString::fromUtf8(kUnpaidAnswerText)) ==
-                      WexoWidgets::MessageAnswer::Yes;
+        evidence += QString::fromStdString(shownLines(checkInDetailsText(*latest))).trimmed().toStdString();
+    const OutcomeWording wording{booking.step == kCheckInStep ? "签入" : "签退", {}, {}, kDoneAnswer,
+                                 kNotDoneAnswer};
+    const bool done =
+        askWhetherBooked(services().messageBoxes, isVisible() ? this : messageOwner(), booking, wording, evidence);
     if (guard().state() != BookingState::Unknown) return;
     if (done)
         guard().resolvePaid();

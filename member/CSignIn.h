@@ -56,7 +56,8 @@ public:
     static constexpr char kCheckInStep[] = "CHECK_IN";
     static constexpr char kCheckOutStep[] = "CHECK_OUT";
     static constexpr char kLateAnswer[] = "上一笔%s，会员：%s";
-    static constexpr char kUnknownCaption[] = "签入签退结果未知";
+    static constexpr char kDoneAnswer[] = "已完成";
+    static constexpr char kNotDoneAnswer[] = "未完成";
 
     CSignIn(MemberDialogServices services, QWidget* parent = nullptr);
     ~CSignIn() override;
