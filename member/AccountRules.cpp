@@ -42,8 +42,8 @@ Protocol::RechargeRequest buildRechargeRequest(const Protocol::SessionInfo& sess
     request.value1 = 0;
     request.operatorName = inputs.operatorName;
     request.byte1 = 2;
-    request.checkDigest = WexoCommon::Md5Hex(inputs.card + yuanText(inputs.recharge) + yuanText(inputs.bonus) +
-                                             WexoCommon::Md5Hex(inputs.password));
+    request.checkDigest = WexoCommon::Md5Hex(inputs.card + yuanText(inputs.recharge) +
+                                             yuanText(inputs.bonus) + WexoCommon::Md5Hex(inputs.password));
     request.flag1 = flag1(session);
     return request;
 }
@@ -84,8 +84,7 @@ Protocol::GivePointsRequest buildGivePointsRequest(const Protocol::SessionInfo& 
     request.authKind = authKind(session);
     request.pointsGiven = static_cast<uint32_t>(points);
     request.operatorName = operatorName;
-    request.checkDigest =
-        WexoCommon::Md5Hex(card + std::to_string(points) + WexoCommon::Md5Hex(password));
+    request.checkDigest = WexoCommon::Md5Hex(card + std::to_string(points) + WexoCommon::Md5Hex(password));
     request.flag1 = flag1(session);
     request.byte1 = 2;
     return request;

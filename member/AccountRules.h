@@ -45,7 +45,8 @@ struct RechargeInputs {
                                                                  const std::string& password);
 [[nodiscard]] const char* givePointsResultMessage(int result);
 // Parses a GIVE_POINTS reply body, which must be taken exactly.
-[[nodiscard]] std::optional<Protocol::GivePointsReply> takeGivePointsReply(const uint8_t* body, size_t length);
+[[nodiscard]] std::optional<Protocol::GivePointsReply> takeGivePointsReply(const uint8_t* body,
+                                                                           size_t length);
 
 // A CONSUME of kind 2: no amount (before 0, discounts 1000, pay 0), the points to redeem as typed (a
 // negative number travels as its two's complement) and the digest of card, "0.00", the points "%d" and

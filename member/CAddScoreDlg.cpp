@@ -8,11 +8,14 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "member/AccountRules.h"
 #include "member/ConsumeRules.h"
+#include "protocol/Packet.h"
 #include "ui_CAddScoreDlg.h"
 #include "widgets/ControlIds.h"
 
@@ -166,8 +169,11 @@ void CAddScoreDlg::onGivePointsReply(const uint8_t* body, size_t length) {
 void CAddScoreDlg::onUnknownOutcome() {
     const bool onScreen = entryOnScreen();
     const PendingPoints given = m_pending.value_or(PendingPoints{});
-    OutcomeWording wording{"赠送积分", {"赠送积分：" + std::to_string(given.points)}, pointsEvidence,
-                           kBookedAnswer, kNotBookedAnswer};
+    OutcomeWording wording{"赠送积分",
+                           {"赠送积分：" + std::to_string(given.points)},
+                           pointsEvidence,
+                           kBookedAnswer,
+                           kNotBookedAnswer};
     resolveUnknownOutcome(
         kBookedSlipTitle,
         [this, onScreen](bool booked) {

@@ -2,11 +2,11 @@
 
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "member/AccountRules.h"
 #include "member/ConsumeRules.h"
@@ -26,9 +26,9 @@ std::string formatted(const char* pattern, double value) {
 
 CInMoneyDlg::CInMoneyDlg(MemberDialogServices services, QWidget* parent)
     : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CInMoneyDlg>()) {
-    (void)WexoWidgets::loadDialogForm(*m_form, *this,
-                                      {kRechargeEdit, kBonusEdit, kLookupEdit, kPasswordEdit, kCashRadio,
-                                       kBankCardRadio, 1, 2});
+    (void)WexoWidgets::loadDialogForm(
+        *m_form, *this,
+        {kRechargeEdit, kBonusEdit, kLookupEdit, kPasswordEdit, kCashRadio, kBankCardRadio, 1, 2});
     setUpMemberDialog({kNoRequester, kLookupOffset, kPasswordEdit},
                       {kRechargeEdit, kBonusEdit, kLookupEdit, kPasswordEdit, kCashRadio, kBankCardRadio});
     applyMemberLook();
@@ -129,12 +129,12 @@ void CInMoneyDlg::onRechargeReply(const uint8_t* body, size_t length) {
 void CInMoneyDlg::onUnknownOutcome() {
     const bool onScreen = entryOnScreen();
     const PendingRecharge recharge = m_pending.value_or(PendingRecharge{});
-    OutcomeWording wording{"充值",
-                           {formatted("充值金额：￥%0.2f", recharge.recharge),
-                            formatted("赠送金额：￥%0.2f", recharge.bonus)},
-                           balanceEvidence,
-                           kBookedAnswer,
-                           kNotBookedAnswer};
+    OutcomeWording wording{
+        "充值",
+        {formatted("充值金额：￥%0.2f", recharge.recharge), formatted("赠送金额：￥%0.2f", recharge.bonus)},
+        balanceEvidence,
+        kBookedAnswer,
+        kNotBookedAnswer};
     resolveUnknownOutcome(
         kPaidSlipTitle,
         [this, onScreen](bool booked) {
@@ -150,10 +150,9 @@ void CInMoneyDlg::printReceipt(const Protocol::RechargeReply& reply, const Pendi
     job.header = Receipts::makeReceiptHeader(services().session, services().userName, reply.serialNumber,
                                              recharge.memberName);
     job.paymentMethod = recharge.paymentKind;
-    const std::vector<std::string> lines{formatted("充值金额：￥%0.2f", recharge.recharge),
-                                         formatted("赠送金额：￥%0.2f", recharge.bonus),
-                                         formatted("账户余额：￥%0.2f", reply.balanceAfter),
-                                         "积分余额：" + std::to_string(reply.pointsAfter)};
+    const std::vector<std::string> lines{
+        formatted("充值金额：￥%0.2f", recharge.recharge), formatted("赠送金额：￥%0.2f", recharge.bonus),
+        formatted("账户余额：￥%0.2f", reply.balanceAfter), "积分余额：" + std::to_string(reply.pointsAfter)};
     job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
         for (const std::string& line : lines) printer.printLine(0, line);
     };

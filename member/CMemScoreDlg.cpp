@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "member/AccountRules.h"
 #include "member/ConsumeRules.h"
@@ -61,8 +62,8 @@ void CMemScoreDlg::onOk() {
     const int points = typedInteger(pointsText);
     const BookingFacts facts{member->cardNumber, member->memberName, 0, points};
     const Protocol::ConsumeRequest request =
-        buildRedeemRequest(services().session, member->cardNumber, points,
-                           services().userName, lineEdit(kPasswordEdit)->text().toStdString());
+        buildRedeemRequest(services().session, member->cardNumber, points, services().userName,
+                           lineEdit(kPasswordEdit)->text().toStdString());
     if (!sendBooking<Protocol::Command::Consume>(facts, kStep, kConsumeSelector, request,
                                                  {kPackFailed, kSendFailed}))
         return;
@@ -106,8 +107,8 @@ void CMemScoreDlg::onConsumeReply(const uint8_t* body, size_t length) {
 void CMemScoreDlg::onUnknownOutcome() {
     const bool onScreen = entryOnScreen();
     const PendingRedemption redemption = m_pending.value_or(PendingRedemption{});
-    OutcomeWording wording{"积分兑换", {"兑换积分：" + redemption.pointsText}, pointsEvidence, kBookedAnswer,
-                           kNotBookedAnswer};
+    OutcomeWording wording{
+        "积分兑换", {"兑换积分：" + redemption.pointsText}, pointsEvidence, kBookedAnswer, kNotBookedAnswer};
     resolveUnknownOutcome(
         kBookedSlipTitle,
         [this, onScreen](bool booked) {

@@ -11,6 +11,7 @@
 
 #include "member/CheckInRules.h"
 #include "member/ConsumeRules.h"
+#include "protocol/Packet.h"
 #include "ui_CSignIn.h"
 #include "widgets/ControlIds.h"
 
@@ -18,9 +19,9 @@ namespace Member {
 
 CSignIn::CSignIn(MemberDialogServices services, QWidget* parent)
     : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CSignIn>()) {
-    (void)WexoWidgets::loadDialogForm(*m_form, *this,
-                                      {kLookupEdit, kDetailsText, kDurationText, kRemarkEdit, kCheckOutButton,
-                                       kCheckInButton, 2});
+    (void)WexoWidgets::loadDialogForm(
+        *m_form, *this,
+        {kLookupEdit, kDetailsText, kDurationText, kRemarkEdit, kCheckOutButton, kCheckInButton, 2});
     setUpMemberDialog({kCheckInRequester, kLookupOffset, kCheckInButton}, {kLookupEdit, kCheckInButton});
     applyMemberLook();
     setUpBookingGuard(kJournalName);
@@ -166,8 +167,8 @@ void CSignIn::onCheckIn() {
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     const BookingFacts facts{member->cardNumber, member->memberName, 0};
-    const Protocol::CheckInRequest request = buildCheckInRequest(
-        services().session, member->cardNumber, fieldText(kRemarkEdit), services().userName);
+    const Protocol::CheckInRequest request = buildCheckInRequest(services().session, member->cardNumber,
+                                                                 fieldText(kRemarkEdit), services().userName);
     if (!sendBooking<Protocol::Command::CheckIn>(facts, kCheckInStep, kSelector, request,
                                                  {kCheckInPackFailed, kCheckInSendFailed}))
         return;
@@ -271,10 +272,10 @@ void CSignIn::askAboutUnknownOutcome(const std::optional<Protocol::CheckInRecord
         evidence += "三个月内无签入记录";
     else
         evidence += QString::fromStdString(shownLines(checkInDetailsText(*latest))).trimmed().toStdString();
-    const OutcomeWording wording{booking.step == kCheckInStep ? "签入" : "签退", {}, {}, kDoneAnswer,
-                                 kNotDoneAnswer};
-    const bool done =
-        askWhetherBooked(services().messageBoxes, isVisible() ? this : messageOwner(), booking, wording, evidence);
+    const OutcomeWording wording{
+        booking.step == kCheckInStep ? "签入" : "签退", {}, {}, kDoneAnswer, kNotDoneAnswer};
+    const bool done = askWhetherBooked(services().messageBoxes, isVisible() ? this : messageOwner(), booking,
+                                       wording, evidence);
     if (guard().state() != BookingState::Unknown) return;
     if (done)
         guard().resolvePaid();

@@ -91,7 +91,8 @@ Protocol::CheckOutRequest buildCheckOutRequest(const Protocol::SessionInfo& sess
     request.merchantCode = session.merchantCode;
     request.checkInId = visit;
     request.operatorName = operatorName;
-    request.presenceMap = Protocol::CheckOutRequest::kRemarkPresent | Protocol::CheckOutRequest::kByte1Present;
+    request.presenceMap =
+        Protocol::CheckOutRequest::kRemarkPresent | Protocol::CheckOutRequest::kByte1Present;
     request.remark = remark;
     request.byte1 = 1;
     return request;

@@ -22,7 +22,7 @@ inline constexpr char kNoVisitText[] = "\r\n\r\n三个月内无签入记录";
     const Protocol::SessionInfo& session, const std::string& card, std::time_t now);
 // Parses a details reply (at most one record is read); nullopt for one that does not parse.
 [[nodiscard]] std::optional<Protocol::GetCheckInDetailsReply> takeCheckInDetails(const uint8_t* body,
-                                                                                size_t length);
+                                                                                 size_t length);
 
 // The seconds since the epoch of a wire date and time read on the UTC+8 clock.
 [[nodiscard]] std::time_t chinaTimeToEpoch(uint32_t date, uint32_t time);

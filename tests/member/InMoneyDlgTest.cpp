@@ -57,9 +57,9 @@ TEST_F(InMoneyDlgTest, ChecksComeInOrderPaymentFirst) {
     findMember("100002", {MemberTests::member("100002", "王芳")});
     edit(CInMoneyDlg::kRechargeEdit).clear();
     dialog.onOk();
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("请选择支付方式!"),
-                                             utf8("请输入正确的卡号/手机号或者选择一个会员!"),
-                                             utf8("请输入充值金额!")));
+    EXPECT_THAT(m_boxes.texts(),
+                ElementsAre(utf8("请选择支付方式!"), utf8("请输入正确的卡号/手机号或者选择一个会员!"),
+                            utf8("请输入充值金额!")));
     EXPECT_THAT(recharges(), IsEmpty());
 }
 
@@ -113,10 +113,10 @@ TEST_F(InMoneyDlgTest, RefusalsKeepTheEntryAndSendTheCashierBackWhereTheFaultIs)
     CInMoneyDlg& dialog = open();
     fillIn("100", "");
     button(CMemberDialog::kBankCardRadio).click();
-    for (const Case& c : {Case{1, "会员卡号不存在!", true}, Case{2, "信息不正确!", false},
-                          Case{3, "会员已经冻结!", true}, Case{4, "该卡不是储值卡不能储值!", true},
-                          Case{5, "会员已经过期，不能充值!", true}, Case{6, "密码不正确!", false},
-                          Case{9, "未知错误!", false}}) {
+    for (const Case& c :
+         {Case{1, "会员卡号不存在!", true}, Case{2, "信息不正确!", false}, Case{3, "会员已经冻结!", true},
+          Case{4, "该卡不是储值卡不能储值!", true}, Case{5, "会员已经过期，不能充值!", true},
+          Case{6, "密码不正确!", false}, Case{9, "未知错误!", false}}) {
         SCOPED_TRACE(c.result);
         edit(CMemberDialog::kPasswordEdit).setFocus();
         dialog.onOk();
@@ -147,9 +147,9 @@ TEST_F(InMoneyDlgTest, ABookedRechargePrintsResetsAndKeepsThePayment) {
     replyWith(booked);
     EXPECT_EQ(m_boxes.lastText(), utf8("充值成功!"));
     const std::vector<std::string> lines = m_printed.texts();
-    for (const char* line : {"会员存根", "商户存根", "流水号：R20240101000001", "会员：王芳",
-                             "充值金额：￥100.00", "赠送金额：￥0.00", "账户余额：￥356.80", "积分余额：860",
-                             "支付方式：银行卡支付"})
+    for (const char* line :
+         {"会员存根", "商户存根", "流水号：R20240101000001", "会员：王芳", "充值金额：￥100.00",
+          "赠送金额：￥0.00", "账户余额：￥356.80", "积分余额：860", "支付方式：银行卡支付"})
         EXPECT_THAT(lines, Contains(line));
     // Reset: the fields and the member; the payment choice stays, and focus is on the amount.
     for (int id : {CInMoneyDlg::kRechargeEdit, CInMoneyDlg::kBonusEdit, CMemberDialog::kLookupEdit,
@@ -168,8 +168,9 @@ TEST_F(InMoneyDlgTest, ABookedRechargePrintsResetsAndKeepsThePayment) {
 
 TEST_F(InMoneyDlgTest, EnterMovesThroughTheFieldsToThePayment) {
     open();
-    const std::vector<int> chain{CInMoneyDlg::kRechargeEdit, CInMoneyDlg::kBonusEdit, CMemberDialog::kLookupEdit,
-                                 CMemberDialog::kPasswordEdit, CMemberDialog::kCashRadio};
+    const std::vector<int> chain{CInMoneyDlg::kRechargeEdit, CInMoneyDlg::kBonusEdit,
+                                 CMemberDialog::kLookupEdit, CMemberDialog::kPasswordEdit,
+                                 CMemberDialog::kCashRadio};
     edit(chain[0]).setFocus();
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -56,7 +56,7 @@ protected:
         m_lookup = std::make_unique<Member::CQueryMemberInfo>(Member::LookupWindowServices{
             session, sender, m_boxes, [this] { return m_uploadHost; }, [] { return 0; }});
         m_lookup->setPhotoFetcher([](const std::string&, const std::string&) { return false; });
-        Member::MemberDialogServices services{session, sender,  m_boxes,   *m_lookup,
+        Member::MemberDialogServices services{session,    sender,  m_boxes,   *m_lookup,
                                               m_userName, m_rules, m_terminal};
         services.makePrinter = [this] {
             Platform::RecordingPrintDevice::Metrics wide;
@@ -77,7 +77,8 @@ protected:
         m_live = std::make_unique<E2E::LiveWindowSession>(m_boxes, std::move(serverArguments));
         EXPECT_TRUE(m_live->loggedIn());
         std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
-            << "[SYS_CHECK]\nPRINT=0\nRECEIPT_PDF_DIR=" << m_folder.filePath("receipts").toStdString() << "\n";
+            << "[SYS_CHECK]\nPRINT=0\nRECEIPT_PDF_DIR=" << m_folder.filePath("receipts").toStdString()
+            << "\n";
         m_uploadHost = m_live->uploadHost;
         m_target = target;
         Dialog& dialog = open(m_live->session, *m_live->sender);

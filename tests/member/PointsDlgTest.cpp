@@ -37,7 +37,8 @@ class AddScoreDlgTest : public MemberTests::MemberDialogFixture<CAddScoreDlg> {
 protected:
     std::vector<Protocol::GivePointsRequest> gifts() const {
         std::vector<Protocol::GivePointsRequest> bodies;
-        for (const auto& request : sent<Protocol::GivePointsRequest>(kGivePointsCode)) bodies.push_back(request.body);
+        for (const auto& request : sent<Protocol::GivePointsRequest>(kGivePointsCode))
+            bodies.push_back(request.body);
         return bodies;
     }
     void answerItems(const std::vector<Protocol::GivePointsItem>& items) {
@@ -120,8 +121,11 @@ TEST_F(AddScoreDlgTest, AnswersAndTheReceiptWithThePointsInTheMoneyFormat) {
     CAddScoreDlg& dialog = open();
     findMember("100002", {MemberTests::member("100002", "王芳")});
     typePoints("50");
-    for (const auto& [result, message] : std::vector<std::pair<int, const char*>>{
-             {1, "密码不正确!"}, {2, "会员不存在!"}, {3, "信息错误!"}, {4, "会员已经冻结!"}, {8, "未知错误!"}}) {
+    for (const auto& [result, message] : std::vector<std::pair<int, const char*>>{{1, "密码不正确!"},
+                                                                                  {2, "会员不存在!"},
+                                                                                  {3, "信息错误!"},
+                                                                                  {4, "会员已经冻结!"},
+                                                                                  {8, "未知错误!"}}) {
         dialog.onOk();
         Protocol::GivePointsReply refused;
         refused.result = uint8_t(result);
@@ -148,7 +152,8 @@ TEST_F(AddScoreDlgTest, AnswersAndTheReceiptWithThePointsInTheMoneyFormat) {
     replyWith(booked);
     EXPECT_EQ(m_boxes.lastText(), utf8("赠送成功!"));
     const std::vector<std::string> lines = m_printed.texts();
-    for (const char* line : {"流水号：P1", "会员：王芳", "赠送积分：￥50.00", "积分余额：910", "持卡人签名："})
+    for (const char* line :
+         {"流水号：P1", "会员：王芳", "赠送积分：￥50.00", "积分余额：910", "持卡人签名："})
         EXPECT_THAT(lines, Contains(line));
     for (const std::string& line : lines) EXPECT_THAT(line, ::testing::Not(HasSubstr("支付方式")));
     EXPECT_EQ(dialog.pointsBox().currentText(), "");
@@ -271,8 +276,8 @@ TEST_F(MemScoreDlgTest, ABookedRedemptionPrintsThePointsAsTyped) {
     replyWith(booked);
     EXPECT_EQ(m_boxes.lastText(), utf8("兑换成功!"));
     const std::vector<std::string> lines = m_printed.texts();
-    for (const char* line : {"流水号：C9", "会员：李娜", "兑换积分：￥300", "账户余额：￥0.00", "积分余额：4700",
-                             "支付方式：积分兑换"})
+    for (const char* line : {"流水号：C9", "会员：李娜", "兑换积分：￥300", "账户余额：￥0.00",
+                             "积分余额：4700", "支付方式：积分兑换"})
         EXPECT_THAT(lines, Contains(line));
     EXPECT_EQ(edit(CMemScoreDlg::kPointsEdit).text(), "");
 }

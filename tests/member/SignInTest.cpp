@@ -85,8 +85,8 @@ TEST(CheckInRulesTest, CheckOutAnnouncesTheRemarkAndTheByteInItsPresenceMap) {
     const Protocol::CheckOutRequest request =
         buildCheckOutRequest(MemberTests::demoSession(), "K1", "ok", "cashier");
     const std::vector<uint8_t> body = MemberTests::replyBody(request);
-    const std::vector<uint8_t> expected{'M', '0', '0', '0', '1', 0,    'K', '1', 0,   'c', 'a', 's',
-                                        'h', 'i', 'e', 'r', 0,   0xC0, 0,   0,   0,   'o', 'k', 0, 1};
+    const std::vector<uint8_t> expected{'M', '0', '0', '0', '1',  0, 'K', '1', 0,   'c', 'a', 's', 'h',
+                                        'i', 'e', 'r', 0,   0xC0, 0, 0,   0,   'o', 'k', 0,   1};
     EXPECT_EQ(body, expected);
 }
 
@@ -111,7 +111,7 @@ protected:
     void answer(const Reply& reply) {
         const std::vector<uint8_t> body = MemberTests::replyBody(reply);
         m_dialog->onReply(std::is_same_v<Reply, Protocol::CheckInReply> ? Protocol::Command::CheckIn
-                                                                         : Protocol::Command::CheckOut,
+                                                                        : Protocol::Command::CheckOut,
                           0, body.data(), body.size());
     }
     QPlainTextEdit& text(int id) const { return *WexoWidgets::findControl<QPlainTextEdit>(*m_dialog, id); }
@@ -138,7 +138,8 @@ TEST_F(SignInTest, AChosenMemberShowsTheLatestVisitWithItsRunningDuration) {
     EXPECT_TRUE(dialog.durationRunning());
     EXPECT_TRUE(button(CSignIn::kCheckOutButton).hasFocus());
     m_now += 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.shownText(CSignIn::kDurationText) == "01:30:16"; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialog.shownText(CSignIn::kDurationText) == "01:30:16"; }, 5000));
     // Typing a remark is not interrupted by the ticks.
     edit(CSignIn::kRemarkEdit).setFocus();
     dialog.showDuration();
@@ -148,7 +149,8 @@ TEST_F(SignInTest, AChosenMemberShowsTheLatestVisitWithItsRunningDuration) {
     findMember("100005", {MemberTests::member("100005", "陈静")});
     answerDetails({visit(20240103, 80000, 20240103, 101530)});
     EXPECT_EQ(dialog.shownText(CSignIn::kDurationText), "02:15:30");
-    EXPECT_THAT(dialog.shownText(CSignIn::kDetailsText), HasSubstr(utf8("签退时间:2024- 1-03").toStdString()));
+    EXPECT_THAT(dialog.shownText(CSignIn::kDetailsText),
+                HasSubstr(utf8("签退时间:2024- 1-03").toStdString()));
     EXPECT_FALSE(dialog.durationRunning());
 
     // No visit in three months.
@@ -289,8 +291,9 @@ TEST_F(SignInLiveTest, AVisitIsClosedAndOpenedOnceAgainstTheBackOffice) {
     QTest::mouseClick(&button(CSignIn::kCheckInButton), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_boxes.lastText() == utf8("不是期间卡不能签入!"); }, 10000))
         << m_boxes.texts().join("|").toStdString();
-    EXPECT_EQ(journal(), (std::vector<std::string>{"CHECK_OUT:sent", "CHECK_OUT:completed", "CHECK_IN:sent",
-                                                   "CHECK_IN:completed", "CHECK_IN:sent", "CHECK_IN:refused"}));
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"CHECK_OUT:sent", "CHECK_OUT:completed", "CHECK_IN:sent",
+                                        "CHECK_IN:completed", "CHECK_IN:sent", "CHECK_IN:refused"}));
 }
 
 TEST_F(SignInLiveTest, ACheckInWhoseAnswerWasLostIsAskedAboutWithTheVisitFetchedAfresh) {
