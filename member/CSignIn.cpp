@@ -14,6 +14,7 @@
 #include "protocol/Packet.h"
 #include "ui_CSignIn.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogLook.h"
 
 namespace Member {
 
@@ -24,6 +25,8 @@ CSignIn::CSignIn(MemberDialogServices services, QWidget* parent)
         {kLookupEdit, kDetailsText, kDurationText, kRemarkEdit, kCheckOutButton, kCheckInButton, 2});
     setUpMemberDialog({kCheckInRequester, kLookupOffset, kCheckInButton}, {kLookupEdit, kCheckInButton});
     applyMemberLook();
+    for (int id : {kDetailsText, kDurationText})
+        (void)WexoWidgets::setControlFont(*this, id, WexoWidgets::songtiFont(kVisitFontHeight));
     setUpBookingGuard(kJournalName);
     m_form->okButton->setDefault(true);
     connect(m_form->okButton, &QPushButton::clicked, this, &CSignIn::onCheckIn);

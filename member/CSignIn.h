@@ -41,6 +41,7 @@ public:
     static constexpr int kLookupOffset = 50;
     static constexpr int kMoveLeft = 100;
     static constexpr int kDurationPeriodMs = 1000;
+    static constexpr int kVisitFontHeight = 18;  // the visit's lines and its duration
 
     static constexpr char kDetailsPackFailed[] = "发送获取签入明细协议打包出错了!";
     static constexpr char kDetailsSendFailed[] = "获取签入明细包发送失败!";
