@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CVelmarindoApp.h"
 #include "app/ConnectionSupervisor.h"
 #include "common/Settings.h"
+#include "member/BookingDialog.h"
 #include "member/CAddScoreDlg.h"
 #include "member/CInMoneyDlg.h"
 #include "member/CMemCsumDlg.h"
@@ -46,7 +48,24 @@ Member::CQueryMemberInfo& adoptLookupWindow(App::CVelmarindoApp& app) {
     return window;
 }
 
+std::vector<Member::BookingDialog*> bookingDialogs(const App::CVelmarindoApp& app) {
+    std::vector<Member::BookingDialog*> dialogs;
+    for (size_t target = 0; target < Protocol::kReplyTargetCount; ++target) {
+        if (auto* dialog = dynamic_cast<Member::BookingDialog*>(app.dialog(static_cast<ReplyTarget>(target))))
+            dialogs.push_back(dialog);
+    }
+    return dialogs;
+}
+
 }  // namespace
+
+void CashierWindows::connectionLost(App::CVelmarindoApp& app) {
+    for (Member::BookingDialog* dialog : bookingDialogs(app)) dialog->onConnectionLost();
+}
+
+void CashierWindows::connectionBack(App::CVelmarindoApp& app) {
+    for (Member::BookingDialog* dialog : bookingDialogs(app)) dialog->onConnectionBack();
+}
 
 void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     Member::CQueryMemberInfo& lookup = adoptLookupWindow(app);

@@ -8,7 +8,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "member/BookingPrompts.h"
 #include "protocol/Packet.h"
 #include "sales/CModifyStorageDlg.h"
 #include "sales/CPayDlg.h"
@@ -301,6 +303,17 @@ void CVelmarindoDlg::showEvent(QShowEvent* event) {
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         codeBox().setFocus();
+        // Once the window is up: the bookings a crash or a restart left unresolved.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const std::string& folder = m_services.hooks.journalFolder;
+                (void)Member::listUnresolvedBookings(
+                    m_services.messageBoxes, this,
+                    Member::BookingJournal(folder.empty() ? Member::BookingJournal::programJournalFolder()
+                                                          : folder));
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -319,7 +332,7 @@ void CVelmarindoDlg::setCodeBoxWritable(bool writable) {
 // --- Lookup and reply ---
 
 void CVelmarindoDlg::onCodeEntered() {
-    if (m_lookupInFlight) return;
+    if (m_lookupInFlight || refusedWhileHeld()) return;
     std::string code = codeBox().text().toStdString();
     std::string quantity = quantityBox().text().toStdString();
     if (code.empty()) return;
@@ -367,14 +380,21 @@ void CVelmarindoDlg::onQueryProductReply(const uint8_t* body, size_t length) {
         information(kNoSuchProduct);
         return;
     }
+    // A lookup sent before the sale was held never joins a sale that is being paid.
+    if (refusedWhileHeld()) return;
     const ProductRecord product = WithPricesInYuan(reply.products.items.front());
     const SaleLineTexts texts = ApplyScaleLabel(ScaleCodeSettings::fromPelgo(m_services.terminalSettings),
                                                 m_codeText, ProductLineTexts(product, m_quantityText));
     addLine(MakeSaleLine(product, texts), texts.retailPrice, texts.memberPrice, texts.quantity);
     recomputeTotal();
+    if (m_checkoutAfterLookup) {
+        m_checkoutAfterLookup = false;
+        QMetaObject::invokeMethod(this, &CVelmarindoDlg::onCheckout, Qt::QueuedConnection);
+    }
 }
 
 void CVelmarindoDlg::onConnectionLost() {
+    m_checkoutAfterLookup = false;
     if (!m_lookupInFlight) return;
     m_lookupInFlight = false;
     setCodeBoxWritable(true);
@@ -403,12 +423,14 @@ void CVelmarindoDlg::recomputeTotal() {
 }
 
 void CVelmarindoDlg::clearSale() {
+    ++m_saleId;
     m_saleLines.clear();
     list().clearRows();
     totalBox().setText(QString::fromUtf8(kZeroTotal));
 }
 
 void CVelmarindoDlg::appendQueryLine(const ProductRecord& product) {
+    if (refusedWhileHeld()) return;
     const SaleLineTexts texts = ProductLineTexts(product, "1");
     addLine(MakeSaleLine(product, texts), texts.retailPrice, texts.memberPrice, texts.quantity);
     list().viewport()->update();
@@ -416,6 +438,7 @@ void CVelmarindoDlg::appendQueryLine(const ProductRecord& product) {
 }
 
 void CVelmarindoDlg::removeProductLines(const std::string& productKey) {
+    if (refusedWhileHeld()) return;
     for (size_t i = 0; i < m_saleLines.size();) {
         if (m_saleLines[i].productKey == productKey) {
             removeLine(static_cast<int>(i));
@@ -428,6 +451,7 @@ void CVelmarindoDlg::removeProductLines(const std::string& productKey) {
 }
 
 void CVelmarindoDlg::onDeleteLine() {
+    if (refusedWhileHeld()) return;
     const int row = list().selectedRow();
     if (row < 0 || row >= static_cast<int>(m_saleLines.size())) {
         information(kSelectLine);
@@ -442,6 +466,7 @@ void CVelmarindoDlg::onDeleteLine() {
 }
 
 void CVelmarindoDlg::onClearSale() {
+    if (refusedWhileHeld()) return;
     const MessageAnswer answer = m_services.messageBoxes.question(
         this, QString::fromUtf8(kClearQuestion), QString::fromUtf8(kClearCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) return;
@@ -449,6 +474,7 @@ void CVelmarindoDlg::onClearSale() {
 }
 
 void CVelmarindoDlg::onEditLine() {
+    if (refusedWhileHeld()) return;
     const int row = list().selectedRow();
     if (row < 0 || row >= static_cast<int>(m_saleLines.size())) {
         information(kSelectLine);
@@ -468,29 +494,57 @@ void CVelmarindoDlg::onEditLine() {
     recomputeTotal();
 }
 
-void CVelmarindoDlg::onCheckout() {
+CPayDlg* CVelmarindoDlg::checkoutDialog() const {
     QDialog* dialog = m_services.hooks.businessDialog
                           ? m_services.hooks.businessDialog(Protocol::ReplyTarget::CPayDlg)
                           : nullptr;
-    auto* checkout = dynamic_cast<CPayDlg*>(dialog);
-    if (checkout == nullptr) return notAvailable();
-    checkout->resetSale(m_saleLines, this);
-    (void)checkout->exec();
-    if (!checkout->saleCompleted()) return;
-    if (Receipts::receiptsEnabled(m_services.session)) m_lastReceipt = printReceiptOf(*checkout);
-    clearSale();
+    return dynamic_cast<CPayDlg*>(dialog);
 }
 
-Receipts::ReceiptResult CVelmarindoDlg::printReceiptOf(const CPayDlg& checkout) {
+bool CVelmarindoDlg::saleHeld() const {
+    const CPayDlg* checkout = checkoutDialog();
+    return checkout && checkout->holdsSale(m_saleId);
+}
+
+bool CVelmarindoDlg::refusedWhileHeld() {
+    if (!saleHeld()) return false;
+    information(kSaleHeld);
+    return true;
+}
+
+void CVelmarindoDlg::onCheckout() {
+    CPayDlg* checkout = checkoutDialog();
+    if (checkout == nullptr) return notAvailable();
+    // The line still being looked up joins the sale first; checkout opens with its answer.
+    if (m_lookupInFlight) {
+        m_checkoutAfterLookup = true;
+        return;
+    }
+    checkout->resetSale(m_saleLines, m_saleId, this, [this](const PaidSale& sale) { onSaleClosed(sale); });
+    (void)checkout->exec();
+}
+
+void CVelmarindoDlg::onSaleClosed(const PaidSale& sale) {
+    if (sale.saleId != m_saleId) return;
+    if (sale.goodsOut && Receipts::receiptsEnabled(m_services.session)) m_lastReceipt = printReceiptOf(sale);
+    clearSale();
+    if (sale.checkoutShown) return;
+    if (!sale.goodsOut) return information(kClosedAsPaid);
+    char text[512];
+    std::snprintf(text, sizeof text, kLateCompletion, sale.reply.serialNumber.c_str(), sale.amountDue);
+    information(text);
+}
+
+Receipts::ReceiptResult CVelmarindoDlg::printReceiptOf(const PaidSale& sale) {
     SaleReceiptData data;
-    data.lines = m_saleLines;
-    data.memberSale = !checkout.bookedCardText().empty();
-    data.memberName = checkout.memberName();
-    data.serialNumber = checkout.consumeReply().serialNumber;
-    data.amountDue = checkout.amountDue();
-    data.balanceAfter = checkout.consumeReply().balanceAfter;
-    data.pointsAfter = checkout.consumeReply().pointsAfter;
-    data.paymentMethod = checkout.paymentMethod();
+    data.lines = sale.lines;
+    data.memberSale = !sale.card.empty();
+    data.memberName = sale.memberName;
+    data.serialNumber = sale.reply.serialNumber;
+    data.amountDue = sale.amountDue;
+    data.balanceAfter = sale.reply.balanceAfter;
+    data.pointsAfter = sale.reply.pointsAfter;
+    data.paymentMethod = sale.paymentMethod;
     return printSaleReceipt(m_services.session, m_services.hooks.cashierName, data,
                             Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings));
 }

@@ -40,6 +40,7 @@ namespace Sales {
 class CModifyStorageDlg;
 class CPayDlg;
 class CQueryStorage;
+struct PaidSale;
 
 // What the window opens that belongs to others. A member left empty (or returning null) makes its command
 // say "该功能尚未开放".
@@ -54,6 +55,8 @@ struct SalesWindowHooks {
     std::string supportPhone = "400-000-0000";
     // The logged-in user: the cashier on receipts.
     std::string cashierName;
+    // The journal of bookings listed when the window opens; empty: "journal" in the current directory.
+    std::string journalFolder;
 };
 
 // Everything the window uses and does not own; each must outlive the window.
@@ -137,6 +140,10 @@ public:
     static constexpr char kNoWorkingFolder[] = "获取程序当前路径失败!";
     static constexpr char kNotAvailable[] = "该功能尚未开放";
     static constexpr char kZeroTotal[] = "0.00";
+    static constexpr char kSaleHeld[] = "这笔销售正在结账，不能修改：请按“+”完成结账，或在结账中取消并放弃。";
+    static constexpr char kLateCompletion[] = "结账已完成，流水号：%s，金额：￥%0.2f，已打印小票。";
+    static constexpr char kClosedAsPaid[] =
+        "这笔销售已按已扣款结束，商品未出库，请将“已付款未出库”单交后台处理。";
 
     // Builds the window maximised, loads pelgo.ini into services.terminalSettings and registers for the
     // replies of QUERY_PRODUCT with selector 0.
@@ -145,9 +152,13 @@ public:
 
     // The sale lines; line i is shown in list row i.
     [[nodiscard]] const std::vector<Protocol::ProductRecord>& saleLines() const { return m_saleLines; }
-    // Empties the lines and the list and shows "0.00"; the customer display keeps what it shows (after a
-    // completed checkout).
+    // Empties the lines and the list and shows "0.00", and starts a new sale; the customer display keeps
+    // what it shows (after a completed checkout).
     void clearSale();
+    // The id of the sale on screen; a new one after every clear.
+    [[nodiscard]] uint64_t saleId() const { return m_saleId; }
+    // The sale's payment is under way in the checkout: the sale must not change.
+    [[nodiscard]] bool saleHeld() const;
     // A product ticked in the product query window: one more line with quantity 1.
     void appendQueryLine(const Protocol::ProductRecord& product);
     // A product un-ticked in the product query window: every line with its productKey goes.
@@ -171,9 +182,12 @@ public:
     void onDeleteLine();
     void onClearSale();
     void onEditLine();
-    // "+": runs the checkout dialog over the sale lines; a completed sale prints its receipt (with the
-    // receipt option) and empties the lines.
+    // "+": runs the checkout dialog over the sale lines. A product lookup still out is finished first.
     void onCheckout();
+    // The checkout's booking of a sale ended paid (during the run or after it): the sale's receipt as booked
+    // (with the receipt option, when the goods went out), then the lines are emptied; the cashier is told
+    // when the checkout was not open.
+    void onSaleClosed(const PaidSale& sale);
     // The receipt of the last completed sale, when one was printed.
     [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const { return m_lastReceipt; }
     // F8, F11, F12.
@@ -226,7 +240,10 @@ private:
     void removeLine(int index);
     void setCodeBoxWritable(bool writable);
     void notAvailable();
-    [[nodiscard]] Receipts::ReceiptResult printReceiptOf(const CPayDlg& checkout);
+    [[nodiscard]] Receipts::ReceiptResult printReceiptOf(const PaidSale& sale);
+    [[nodiscard]] CPayDlg* checkoutDialog() const;
+    // Shows why a held sale cannot change; true when it is held.
+    bool refusedWhileHeld();
     void information(const char* text);
 
     SalesWindowServices m_services;
@@ -243,7 +260,9 @@ private:
     std::string m_displayText;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
     bool m_lookupInFlight = false;
+    bool m_checkoutAfterLookup = false;
     bool m_focusedOnce = false;
+    uint64_t m_saleId = 1;
 };
 
 }  // namespace Sales
