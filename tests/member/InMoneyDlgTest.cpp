@@ -20,13 +20,11 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr uint16_t kRechargeCode = Protocol::CommandTraits<Protocol::Command::Recharge>::code;
-
 class InMoneyDlgTest : public MemberTests::MemberDialogFixture<CInMoneyDlg> {
 protected:
     std::vector<Protocol::RechargeRequest> recharges() const {
         std::vector<Protocol::RechargeRequest> bodies;
-        for (const auto& request : sent<Protocol::RechargeRequest>(kRechargeCode)) {
+        for (const auto& request : sent<Protocol::Command::Recharge>()) {
             EXPECT_EQ(request.inner.selector, CInMoneyDlg::kRechargeSelector);
             bodies.push_back(request.body);
         }
@@ -47,7 +45,7 @@ protected:
 TEST_F(InMoneyDlgTest, ChecksComeInOrderPaymentFirst) {
     CInMoneyDlg& dialog = open();
     EXPECT_EQ(dialog.windowTitle(), utf8("会员充值"));
-    EXPECT_TRUE(edit(CInMoneyDlg::kRechargeEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CInMoneyDlg::kRechargeEdit)));
     EXPECT_EQ(dialog.paymentKind(), kNoPayment);
     dialog.onOk();  // nothing typed: the payment is asked for before the member
     type(CInMoneyDlg::kRechargeEdit, "100");
@@ -118,7 +116,7 @@ TEST_F(InMoneyDlgTest, RefusalsKeepTheEntryAndSendTheCashierBackWhereTheFaultIs)
           Case{4, "该卡不是储值卡不能储值!", true}, Case{5, "会员已经过期，不能充值!", true},
           Case{6, "密码不正确!", false}, Case{9, "未知错误!", false}}) {
         SCOPED_TRACE(c.result);
-        edit(CMemberDialog::kPasswordEdit).setFocus();
+        findMember("100002", {MemberTests::member("100002", "王芳")});  // the focus is on the password
         dialog.onOk();
         ASSERT_FALSE(button(1).isEnabled());
         Protocol::RechargeReply refused;
@@ -126,7 +124,7 @@ TEST_F(InMoneyDlgTest, RefusalsKeepTheEntryAndSendTheCashierBackWhereTheFaultIs)
         replyWith(refused);
         EXPECT_EQ(m_boxes.lastText(), utf8(c.message));
         EXPECT_TRUE(button(1).isEnabled());
-        EXPECT_EQ(edit(CMemberDialog::kLookupEdit).hasFocus(), c.focusOnCard);
+        EXPECT_EQ(focused(edit(CMemberDialog::kLookupEdit)), c.focusOnCard);
         EXPECT_EQ(edit(CInMoneyDlg::kRechargeEdit).text(), "100");
         EXPECT_EQ(dialog.paymentKind(), kBankCardPayment);
         EXPECT_NE(m_lookup->selectedRecord(), nullptr);
@@ -158,7 +156,7 @@ TEST_F(InMoneyDlgTest, ABookedRechargePrintsResetsAndKeepsThePayment) {
     EXPECT_EQ(m_lookup->selectedRecord(), nullptr);
     EXPECT_FALSE(m_lookup->isVisible());
     EXPECT_EQ(dialog.paymentKind(), kBankCardPayment);
-    EXPECT_TRUE(edit(CInMoneyDlg::kRechargeEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CInMoneyDlg::kRechargeEdit)));
     // The next recharge goes without choosing the payment again.
     fillIn("50", "5");
     dialog.onOk();
@@ -213,7 +211,7 @@ TEST_F(InMoneyDlgTest, ARechargeAgainstTheBackOfficeAddsAmountAndBonusOnce) {
     dialog.onOk();
     ASSERT_TRUE(QTest::qWaitFor([&] { return button(1).isEnabled(); }, 10000));
     EXPECT_EQ(m_boxes.lastText(), utf8("该卡不是储值卡不能储值!"));
-    EXPECT_TRUE(edit(CMemberDialog::kLookupEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CMemberDialog::kLookupEdit)));
     EXPECT_EQ(edit(CInMoneyDlg::kRechargeEdit).text(), "100");
 }
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -94,11 +95,18 @@ protected:
     QAbstractButton& button(int id) const {
         return *WexoWidgets::findControl<QAbstractButton>(*m_dialog, id);
     }
+    // Types into the edit (text that is not ASCII is set: the test keyboard has only ASCII keys).
     void type(int id, const QString& text) {
         edit(id).setFocus();
         edit(id).clear();
-        QTest::keyClicks(&edit(id), text);
+        const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+        if (ascii)
+            QTest::keyClicks(&edit(id), text);
+        else
+            edit(id).setText(text);
     }
+    // The control that has (or, while the window is not active, will have) the dialog's focus.
+    [[nodiscard]] bool focused(const QWidget& control) const { return m_dialog->focusWidget() == &control; }
     // Types the card, leaves the field and answers the lookup with `members`.
     void findMember(const QString& card, const std::vector<Protocol::MemberRecord>& members) {
         type(Member::CMemberDialog::kLookupEdit, card);
@@ -120,9 +128,18 @@ protected:
             10000);
     }
 
-    template <class Body>
-    std::vector<SentRequest<Body>> sent(uint16_t code) const {
-        return sentRequests<Body>(m_sink, code);
+    // The requests sent with `code` to the session's service of command C (codes repeat across services).
+    template <Protocol::Command C>
+    std::vector<SentRequest<typename Protocol::CommandTraits<C>::Request>> sent() const {
+        PacketRecorder matching;
+        const uint16_t service = Protocol::MakeOuterHeader(C, m_session).service;
+        for (const auto& packet : m_sink.packets) {
+            Protocol::OuterHeader outer;
+            Protocol::ReadOuterHeader(packet.data(), outer);
+            if (outer.service == service) matching.packets.push_back(packet);
+        }
+        return sentRequests<typename Protocol::CommandTraits<C>::Request>(matching,
+                                                                         Protocol::CommandTraits<C>::code);
     }
 
     // The member as the back office holds it now (balance in fen).

@@ -22,10 +22,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr uint16_t kGivePointsCode = Protocol::CommandTraits<Protocol::Command::GivePoints>::code;
-constexpr uint16_t kItemsCode = Protocol::CommandTraits<Protocol::Command::GetGivePointsItems>::code;
-constexpr uint16_t kConsumeCode = Protocol::CommandTraits<Protocol::Command::Consume>::code;
-
 Protocol::GivePointsItem item(const std::string& name, uint32_t points) {
     Protocol::GivePointsItem given;
     given.itemName = name;
@@ -37,7 +33,7 @@ class AddScoreDlgTest : public MemberTests::MemberDialogFixture<CAddScoreDlg> {
 protected:
     std::vector<Protocol::GivePointsRequest> gifts() const {
         std::vector<Protocol::GivePointsRequest> bodies;
-        for (const auto& request : sent<Protocol::GivePointsRequest>(kGivePointsCode))
+        for (const auto& request : sent<Protocol::Command::GivePoints>())
             bodies.push_back(request.body);
         return bodies;
     }
@@ -61,14 +57,14 @@ protected:
 TEST_F(AddScoreDlgTest, OpeningAsksForTheItemsAndAPickedItemGivesItsPoints) {
     CAddScoreDlg& dialog = open();
     EXPECT_EQ(dialog.windowTitle(), utf8("赠送积分"));
-    const auto asked = sent<Protocol::GetGivePointsItemsRequest>(kItemsCode);
+    const auto asked = sent<Protocol::Command::GetGivePointsItems>();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].body.merchantCode, "M0001");
     EXPECT_EQ(asked[0].body.shopCode, "S01");
     EXPECT_EQ(asked[0].body.scope, "*");
     EXPECT_EQ(asked[0].body.firstRow, 0u);
     EXPECT_EQ(asked[0].body.rowCount, 100u);
-    EXPECT_TRUE(dialog.pointsBox().hasFocus());
+    EXPECT_TRUE(focused(dialog.pointsBox()));
 
     answerItems({item("生日赠送", 100), item("推荐新会员", 50)});
     QComboBox& box = dialog.pointsBox();
@@ -206,7 +202,7 @@ TEST_F(AddScoreDlgTest, AnAnswerLostAfterTheBookingIsAskedAboutAndNeverBookedTwi
 class MemScoreDlgTest : public MemberTests::MemberDialogFixture<CMemScoreDlg> {
 protected:
     std::vector<MemberTests::SentRequest<Protocol::ConsumeRequest>> redemptions() const {
-        return sent<Protocol::ConsumeRequest>(kConsumeCode);
+        return sent<Protocol::Command::Consume>();
     }
     void replyWith(const Protocol::ConsumeReply& reply) {
         const std::vector<uint8_t> body = MemberTests::replyBody(reply);
@@ -217,7 +213,7 @@ protected:
 TEST_F(MemScoreDlgTest, TheRedemptionIsAConsumptionOfKindTwoWithNoAmount) {
     CMemScoreDlg& dialog = open();
     EXPECT_EQ(dialog.windowTitle(), utf8("积分兑换"));
-    EXPECT_TRUE(edit(CMemScoreDlg::kPointsEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CMemScoreDlg::kPointsEdit)));
     dialog.onOk();
     findMember("100003", {MemberTests::member("100003", "李娜")});
     dialog.onOk();
@@ -226,7 +222,7 @@ TEST_F(MemScoreDlgTest, TheRedemptionIsAConsumptionOfKindTwoWithNoAmount) {
     // Enter in the points moves to the card, and from the card to the password.
     edit(CMemScoreDlg::kPointsEdit).setFocus();
     QTest::keyClick(&edit(CMemScoreDlg::kPointsEdit), Qt::Key_Return);
-    EXPECT_TRUE(edit(CMemberDialog::kLookupEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CMemberDialog::kLookupEdit)));
 
     struct Case {
         QString typed;

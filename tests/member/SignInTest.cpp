@@ -20,10 +20,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr uint16_t kDetailsCode = Protocol::CommandTraits<Protocol::Command::GetCheckInDetails>::code;
-constexpr uint16_t kCheckInCode = Protocol::CommandTraits<Protocol::Command::CheckIn>::code;
-constexpr uint16_t kCheckOutCode = Protocol::CommandTraits<Protocol::Command::CheckOut>::code;
-
 Protocol::CheckInRecord visit(uint32_t inDate, uint32_t inTime, uint32_t outDate = 0, uint32_t outTime = 0) {
     Protocol::CheckInRecord record;
     record.checkInId = "K20240105000001";
@@ -115,7 +111,6 @@ protected:
                           0, body.data(), body.size());
     }
     QPlainTextEdit& text(int id) const { return *WexoWidgets::findControl<QPlainTextEdit>(*m_dialog, id); }
-    size_t sentCount(uint16_t code) const { return sent<Protocol::CheckInRequest>(code).size(); }
 
     std::time_t m_now = 0;
 };
@@ -123,10 +118,10 @@ protected:
 TEST_F(SignInTest, AChosenMemberShowsTheLatestVisitWithItsRunningDuration) {
     CSignIn& dialog = openAt(chinaTimeToEpoch(20240105, 93015));
     EXPECT_EQ(dialog.windowTitle(), utf8("签入签退"));
-    EXPECT_TRUE(edit(CMemberDialog::kLookupEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CMemberDialog::kLookupEdit)));
     findMember("100010", {MemberTests::member("100010", "吴婷")});
     EXPECT_EQ(m_lookup->lookupRequester(), kCheckInRequester);
-    const auto asked = sent<Protocol::GetCheckInDetailsRequest>(kDetailsCode);
+    const auto asked = sent<Protocol::Command::GetCheckInDetails>();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].body.cardNumber, "100010");
     EXPECT_EQ(asked[0].body.toDate, 20240105u);
@@ -136,14 +131,14 @@ TEST_F(SignInTest, AChosenMemberShowsTheLatestVisitWithItsRunningDuration) {
     EXPECT_THAT(dialog.shownText(CSignIn::kDetailsText), HasSubstr(utf8("状态：等待签退").toStdString()));
     EXPECT_EQ(edit(CSignIn::kRemarkEdit).text(), utf8("瑜伽课"));
     EXPECT_TRUE(dialog.durationRunning());
-    EXPECT_TRUE(button(CSignIn::kCheckOutButton).hasFocus());
+    EXPECT_TRUE(focused(button(CSignIn::kCheckOutButton)));
     m_now += 1;
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dialog.shownText(CSignIn::kDurationText) == "01:30:16"; }, 5000));
     // Typing a remark is not interrupted by the ticks.
     edit(CSignIn::kRemarkEdit).setFocus();
     dialog.showDuration();
-    EXPECT_TRUE(edit(CSignIn::kRemarkEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CSignIn::kRemarkEdit)));
 
     // A completed visit: its own length, no timer.
     findMember("100005", {MemberTests::member("100005", "陈静")});
@@ -175,7 +170,7 @@ TEST_F(SignInTest, AVisitAskedForAMemberTheCashierHasLeftIsNeverShown) {
     answerDetails({});  // the answer for 100005
     dialog.onCheckOut();
     EXPECT_EQ(m_boxes.lastText(), utf8("请先签入然后再签退!"));
-    EXPECT_EQ(sentCount(kCheckOutCode), 0u);
+    EXPECT_EQ(sent<Protocol::Command::CheckOut>().size(), 0u);
 }
 
 TEST_F(SignInTest, CheckOutNeedsAWaitingVisitShown) {
@@ -195,7 +190,7 @@ TEST_F(SignInTest, CheckOutNeedsAWaitingVisitShown) {
     EXPECT_THAT(m_boxes.texts(),
                 ElementsAre(utf8("请输入正确的卡号/手机号或者选择一个会员!"), utf8("请先签入然后再签退!"),
                             utf8("请先签入然后再签退!"), utf8("请先签入然后再签退!")));
-    EXPECT_EQ(sentCount(kCheckOutCode), 0u);
+    EXPECT_EQ(sent<Protocol::Command::CheckOut>().size(), 0u);
 }
 
 TEST_F(SignInTest, CheckInAndCheckOutRequestsAndAnswers) {
@@ -206,10 +201,10 @@ TEST_F(SignInTest, CheckInAndCheckOutRequestsAndAnswers) {
     answerDetails({});
     type(CSignIn::kRemarkEdit, "游泳");
     dialog.onCheckIn();
-    const auto checkIns = sent<Protocol::CheckInRequest>(kCheckInCode);
+    const auto checkIns = sent<Protocol::Command::CheckIn>();
     ASSERT_EQ(checkIns.size(), 1u);
     EXPECT_EQ(checkIns[0].body, (Protocol::CheckInRequest{"M0001", "S01", "100002", "游泳", "cashier"}));
-    EXPECT_TRUE(edit(CMemberDialog::kLookupEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CMemberDialog::kLookupEdit)));
     EXPECT_FALSE(button(CSignIn::kCheckInButton).isEnabled());
     EXPECT_FALSE(button(CSignIn::kCheckOutButton).isEnabled());
     for (const auto& [result, message] : std::vector<std::pair<int, const char*>>{
@@ -231,18 +226,18 @@ TEST_F(SignInTest, CheckInAndCheckOutRequestsAndAnswers) {
     answerDetails({visit(20240105, 80000)});
     type(CSignIn::kRemarkEdit, "走了");
     dialog.onCheckOut();
-    const auto checkOuts = sent<Protocol::CheckOutRequest>(kCheckOutCode);
+    const auto checkOuts = sent<Protocol::Command::CheckOut>();
     ASSERT_EQ(checkOuts.size(), 1u);
     EXPECT_EQ(checkOuts[0].body.checkInId, "K20240105000001");
     EXPECT_EQ(checkOuts[0].body.remark, utf8("走了").toStdString());
     EXPECT_EQ(checkOuts[0].body.operatorName, "cashier");
     EXPECT_EQ(edit(CMemberDialog::kLookupEdit).text(), "");
-    EXPECT_TRUE(edit(CMemberDialog::kLookupEdit).hasFocus());
+    EXPECT_TRUE(focused(edit(CMemberDialog::kLookupEdit)));
     Protocol::CheckOutReply refused;
     refused.result = 2;
     answer(refused);
     EXPECT_EQ(m_boxes.lastText(), utf8("单据已经签退，不能重复签退!"));
-    EXPECT_EQ(sentCount(kCheckInCode), 4u);
+    EXPECT_EQ(sent<Protocol::Command::CheckIn>().size(), 4u);
 }
 
 // --- Against the reference back office ---
