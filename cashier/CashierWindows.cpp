@@ -9,6 +9,7 @@
 #include "common/Settings.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
+#include "member/CStaffQueryDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
@@ -59,6 +60,9 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
+    app.adoptDialog(ReplyTarget::CStaffQueryDlg,
+                    std::make_unique<Member::CStaffQueryDlg>(
+                        Member::StaffListServices{app.session(), app.sender(), app.messageBoxes()}));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {

@@ -1,8 +1,7 @@
 #include "sales/CQueryStorage.h"
 
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,9 @@
 #include "ui_CQueryStorage.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
+#include "widgets/ListLook.h"
+#include "widgets/SplitterDrag.h"
+#include "widgets/TreeLevels.h"
 
 namespace Sales {
 
@@ -20,14 +22,9 @@ using WexoWidgets::ColumnAlign;
 
 namespace {
 
-constexpr QRgb kEvenRowTint = qRgb(255, 235, 139);
-constexpr QRgb kOddRowTint = qRgb(240, 255, 240);
 constexpr int kBoxFontHeight = 20;
 constexpr int kSmallFontHeight = 15;
 constexpr int kListFontHeight = 16;
-constexpr int kInitialTreeWidth = 200;
-constexpr int kMinimumPaneWidth = 60;
-constexpr int kSplitterWidth = 5;
 
 struct Column {
     const char* title;
@@ -52,20 +49,6 @@ QString formatted(const char* format, double value) {
     return QString::fromUtf8(buffer);
 }
 
-// The tree's picture: a small folder, grey standing for transparent as in the 16-pixel image strip.
-QIcon folderIcon() {
-    QPixmap picture(16, 16);
-    picture.fill(QColor(128, 128, 128));
-    QPainter painter(&picture);
-    painter.setPen(QColor(150, 110, 0));
-    painter.setBrush(QColor(255, 205, 80));
-    painter.drawRect(1, 3, 6, 3);
-    painter.drawRect(1, 5, 13, 9);
-    painter.end();
-    picture.setMask(picture.createMaskFromColor(QColor(128, 128, 128)));
-    return QIcon(picture);
-}
-
 }  // namespace
 
 CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
@@ -75,7 +58,7 @@ CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
                                        kCodeBox, kNextPageButton, kCountLabel, kSplitter});
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    m_treeWidth = kInitialTreeWidth;
+    m_treeWidth = WexoWidgets::kTreeListInitialTreeWidth;
     setUpLook();
     setUpList();
     tree().setIconSize(QSize(16, 16));
@@ -87,8 +70,7 @@ CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
     connect(&list(), &WexoWidgets::CListCtrlCl::checkCellClicked, this, [this](int row, int column) {
         if (column == 0) onTickClicked(row);
     });
-    m_form->splitterBar->installEventFilter(this);
-    list().viewport()->installEventFilter(this);
+    new WexoWidgets::SplitterDrag(*m_form->splitterBar, Qt::Horizontal, [this](int dx) { moveSplitter(dx); });
 
     m_services.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryStorage, this);
 }
@@ -143,11 +125,10 @@ void CQueryStorage::setUpList() {
     products.SetRowHeight(kRowHeight);
     products.setShowGrid(true);
     products.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (int row = 0; row < kTintedRows; ++row) {
-        for (int column = 0; column < kColumnCount; ++column) {
-            products.SetCellBkColour(column, row, QColor::fromRgb(row % 2 == 0 ? kEvenRowTint : kOddRowTint));
-        }
-    }
+    WexoWidgets::TintAlternateRows(products, kTintedRows);
+    std::vector<double> percents;
+    for (const Column& column : kColumns) percents.push_back(column.percent);
+    new WexoWidgets::ColumnShares(products, std::move(percents));
 }
 
 // --- Showing and layout ---
@@ -174,17 +155,7 @@ void CQueryStorage::startShowing() {
 }
 
 QueryStorageLayout CQueryStorage::layoutFor(int width, int height, int treeWidth) {
-    const int top = 40;
-    const int bottom = std::max(top, height - 45);
-    const int right = width - 10;
-    QueryStorageLayout layout;
-    layout.tree = QRect(5, top, treeWidth, bottom - top);
-    layout.splitter = QRect(layout.tree.x() + treeWidth, top, kSplitterWidth, bottom - top);
-    const int listLeft = layout.splitter.x() + kSplitterWidth;
-    layout.list = QRect(listLeft, top, std::max(0, right - listLeft), bottom - top);
-    layout.nextPage = QRect(right - 50, 18, 50, 20);
-    layout.countLabel = QRect(right - 50 - 200, 18, 200, 20);
-    return layout;
+    return WexoWidgets::LayoutTreeAndList(width, height, treeWidth);
 }
 
 void CQueryStorage::applyLayout() {
@@ -203,42 +174,8 @@ void CQueryStorage::resizeEvent(QResizeEvent* event) {
 }
 
 void CQueryStorage::moveSplitter(int dx) {
-    const int widest =
-        std::max(kMinimumPaneWidth, frameGeometry().width() - 15 - kSplitterWidth - kMinimumPaneWidth);
-    m_treeWidth = std::clamp(m_treeWidth + dx, kMinimumPaneWidth, widest);
+    m_treeWidth = WexoWidgets::DraggedTreeWidth(m_treeWidth, dx, frameGeometry().width());
     applyLayout();
-}
-
-bool CQueryStorage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list().viewport() && event->type() == QEvent::Resize) {
-        // Column widths are percentages of the list's client width.
-        const int client = list().viewport()->width();
-        for (int column = 0; column < kColumnCount; ++column)
-            list().setColumnWidth(column, client * kColumns[column].percent / 100);
-    } else if (watched == m_form->splitterBar &&
-               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-                event->type() == QEvent::MouseButtonRelease)) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-                m_dragging = mouse->button() == Qt::LeftButton;
-                m_dragX = static_cast<int>(mouse->globalPosition().x());
-                return true;
-            case QEvent::MouseMove:
-                if (m_dragging) {
-                    const int x = static_cast<int>(mouse->globalPosition().x());
-                    moveSplitter(x - m_dragX);
-                    m_dragX = x;
-                }
-                return true;
-            case QEvent::MouseButtonRelease:
-                m_dragging = false;
-                return true;
-            default:
-                break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // --- Filters and queries ---
@@ -265,7 +202,7 @@ void CQueryStorage::onCategorySelected(QTreeWidgetItem* item) {
     if (item == nullptr) return;
     readBoxFilters();
     const std::string category =
-        item->parent() == nullptr ? std::string(kAny) : item->data(0, Qt::UserRole).toString().toStdString();
+        item->parent() == nullptr ? std::string(kAny) : item->data(0, WexoWidgets::kTreeIdRole).toString().toStdString();
     if (category == m_categoryFilter) return;
     m_categoryFilter = category;
     newQuery();
@@ -356,30 +293,15 @@ void CQueryStorage::onCategoryReply(const uint8_t* body, size_t length) {
         m_services.messageBoxes.information(this, QString::fromUtf8(kCategoriesUnreadable));
         return;
     }
-    const auto& categories = reply.categories.items;
-    const QIcon icon = folderIcon();
+    std::vector<WexoWidgets::TreeEntry> entries;
+    for (const Protocol::CategoryRecord& category : reply.categories.items)
+        entries.push_back({category.categoryId, category.categoryName, category.parentId});
+    const QIcon icon = WexoWidgets::TreeFolderIcon();
     const QSignalBlocker quiet(&tree());
     tree().clear();
     auto* root = new QTreeWidgetItem(&tree(), {QString::fromUtf8(kRootCaption)});
     root->setIcon(0, icon);
-    // Each level in reply order, then depth first under each of its categories. Each record is placed
-    // once, so a reply whose parents loop cannot make the tree endless; a category whose parent is no
-    // placed category is never shown.
-    std::vector<bool> placed(categories.size(), false);
-    const std::function<void(QTreeWidgetItem*, const std::string&)> insertChildren =
-        [&](QTreeWidgetItem* under, const std::string& parentId) {
-            std::vector<std::pair<QTreeWidgetItem*, size_t>> level;
-            for (size_t i = 0; i < categories.size(); ++i) {
-                if (placed[i] || categories[i].parentId != parentId) continue;
-                placed[i] = true;
-                auto* item = new QTreeWidgetItem(under, {text(categories[i].categoryName)});
-                item->setData(0, Qt::UserRole, text(categories[i].categoryId));
-                item->setIcon(0, icon);
-                level.emplace_back(item, i);
-            }
-            for (const auto& [item, i] : level) insertChildren(item, categories[i].categoryId);
-        };
-    insertChildren(root, "");
+    WexoWidgets::InsertTreeLevels(*root, entries, icon);
     root->setExpanded(true);
 }
 

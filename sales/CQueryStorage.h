@@ -25,6 +25,7 @@
 #include "protocol/messages/SessionMessages.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/TreeListLayout.h"
 
 namespace Ui {
 class CQueryStorage;
@@ -45,9 +46,7 @@ struct QueryStorageServices {
 };
 
 // The pixel rectangles of the window's resizable controls for an outer size and a tree width.
-struct QueryStorageLayout {
-    QRect tree, splitter, list, nextPage, countLabel;
-};
+using QueryStorageLayout = WexoWidgets::TreeListLayout;
 
 class CQueryStorage final : public QDialog, public Protocol::ReplyHandler {
     Q_OBJECT
@@ -126,7 +125,6 @@ public:
     void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -151,8 +149,6 @@ private:
     int m_total = 0;
     std::vector<Protocol::ProductRecord> m_results;
     int m_treeWidth = 0;
-    int m_dragX = 0;
-    bool m_dragging = false;
 };
 
 }  // namespace Sales
