@@ -11,6 +11,7 @@
 #include "member/CQueryMemberInfo.h"
 #include "member/CStaffQueryDlg.h"
 #include "sales/CPayDlg.h"
+#include "sales/CStorageInDlg.h"
 #include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
 
@@ -28,8 +29,12 @@ std::unique_ptr<QDialog> createSalesWindow(App::CVelmarindoApp& app, App::Window
     auto window = std::make_unique<Sales::CVelmarindoDlg>(Sales::SalesWindowServices{
         app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(), hooks});
     Sales::CVelmarindoDlg* sales = window.get();
-    // Owned by the window; hands it each connection loss before the reconnect question.
-    new App::ConnectionSupervisor(app, *sales, [sales] { sales->onConnectionLost(); });
+    // Owned by the window; hands it and stock-in each connection loss before the reconnect question.
+    new App::ConnectionSupervisor(app, *sales, [sales, &app] {
+        sales->onConnectionLost();
+        if (auto* stockIn = dynamic_cast<Sales::CStorageInDlg*>(app.dialog(ReplyTarget::CStorageInDlg)))
+            stockIn->onConnectionLost();
+    });
     return window;
 }
 
@@ -60,6 +65,9 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
+    app.adoptDialog(ReplyTarget::CStorageInDlg,
+                    std::make_unique<Sales::CStorageInDlg>(
+                        Sales::StorageInServices{app.session(), app.sender(), app.messageBoxes()}));
     app.adoptDialog(ReplyTarget::CStaffQueryDlg,
                     std::make_unique<Member::CStaffQueryDlg>(
                         Member::StaffListServices{app.session(), app.sender(), app.messageBoxes()}));

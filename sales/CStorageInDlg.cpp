@@ -1,0 +1,656 @@
+#include "sales/CStorageInDlg.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/Gbk.h"
+#include "protocol/Packet.h"
+#include "sales/SaleLines.h"
+#include "ui_CStorageInDlg.h"
+#include "widgets/ControlIds.h"
+#include "widgets/DialogLook.h"
+#include "widgets/ListLook.h"
+#include "widgets/TreeLevels.h"
+
+namespace Sales {
+
+using Protocol::ProductRecord;
+using Step = StockInBookings::Step;
+using WexoWidgets::ColumnAlign;
+
+namespace {
+
+constexpr int kFontHeight = 18;
+constexpr int kListFontHeight = 14;
+constexpr double kSmallestQuantity = 0.000001;
+
+struct Column {
+    const char* title;
+    ColumnAlign align;
+    double percent;
+};
+constexpr Column kColumns[] = {
+    {"序号", ColumnAlign::Left, 8},       {"商品编码", ColumnAlign::Left, 13},
+    {"商品名称", ColumnAlign::Left, 13},  {"商品类别", ColumnAlign::Left, 12},
+    {"商品规格", ColumnAlign::Left, 12},  {"入库数量", ColumnAlign::Right, 8.2},
+    {"采购价格", ColumnAlign::Right, 8.2}, {"零售价格", ColumnAlign::Right, 8.2},
+    {"会员价格", ColumnAlign::Right, 8.2}, {"总金额", ColumnAlign::Right, 8.2},
+};
+
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+std::string trimmed(const QLineEdit& box) {
+    return box.text().trimmed().toStdString();
+}
+
+// Yuan to the fen the back office books, as a real4.
+float Fen(double yuan) {
+    return static_cast<float>(std::llround(yuan * 100));
+}
+
+// The wire fields of a product reply over `record`, keeping its client-side fields (supplier, amount,
+// handler, quantities).
+void TakeProductFields(ProductRecord& record, const ProductRecord& product) {
+    ProductRecord merged = product;
+    merged.saleQuantity = record.saleQuantity;
+    merged.supplierCode = record.supplierCode;
+    merged.supplierName = record.supplierName;
+    merged.stockInAmount = record.stockInAmount;
+    merged.handlerName = record.handlerName;
+    record = std::move(merged);
+}
+
+}  // namespace
+
+CStorageInDlg::CStorageInDlg(StorageInServices services, QWidget* parent)
+    : QDialog(parent), m_services(services), m_form(std::make_unique<Ui::CStorageInDlg>()) {
+    (void)WexoWidgets::loadDialogForm(*m_form, *this,
+                                      {kQuantityBox, kRetailBox, kNameBox, kCodeBox, kHandlerBox, kTotalBox,
+                                       kMemberBox, kSpecBox, kPurchaseBox, kList, kSupplierBox, kCategoryBox,
+                                       kSubmitButton, kUnitBox, kExplanation});
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setUpLook();
+    setUpList();
+    categoryBox().setTreeSize(QSize(250, 300));
+    categoryBox().tree().setIconSize(QSize(16, 16));
+
+    connect(&submitButton(), &QPushButton::clicked, this, &CStorageInDlg::onSubmit);
+    connect(&list(), &WexoWidgets::CListCtrlCl::checkCellClicked, this,
+            [this](int row, int column) {
+                if (column == 0) onTickClicked(row);
+            });
+    box(kCodeBox).installEventFilter(this);
+    box(kTotalBox).installEventFilter(this);
+}
+
+CStorageInDlg::~CStorageInDlg() = default;
+
+QLineEdit& CStorageInDlg::box(int id) const {
+    return *WexoWidgets::findControl<QLineEdit>(*this, id);
+}
+QComboBox& CStorageInDlg::supplierBox() const {
+    return *m_form->supplierCombo;
+}
+WexoWidgets::TreeDropDown& CStorageInDlg::categoryBox() const {
+    return *m_form->categoryCombo;
+}
+QPushButton& CStorageInDlg::submitButton() const {
+    return *m_form->submitButton;
+}
+WexoWidgets::CListCtrlCl& CStorageInDlg::list() const {
+    return *m_form->stockInList;
+}
+QString CStorageInDlg::explanation() const {
+    return m_form->explanationLabel->text();
+}
+
+void CStorageInDlg::setUpLook() {
+    WexoWidgets::DialogLook look;
+    look.labelFontHeight = kFontHeight;
+    look.editFontHeight = kFontHeight;
+    look.titleIds = {kExplanation};
+    WexoWidgets::applyDialogLook(*this, look);
+    submitButton().setFont(WexoWidgets::songtiFont(kFontHeight));
+}
+
+void CStorageInDlg::setUpList() {
+    WexoWidgets::CListCtrlCl& deliveries = list();
+    std::vector<double> percents;
+    for (const Column& column : kColumns) {
+        deliveries.InsertColumn(deliveries.columnCount(), QString::fromUtf8(column.title), column.align, 60);
+        percents.push_back(column.percent);
+    }
+    deliveries.SetColumnType(0, WexoWidgets::kCheckBoxColumnType);
+    deliveries.setToggleChecksOnClick(false);
+    deliveries.SetFontSize(kListFontHeight, 0);
+    deliveries.SetHeaderFont(kListFontHeight, 0);
+    deliveries.SetHeaderColour(190, 215, 245, 2);
+    deliveries.SetRowHeight(kRowHeight);
+    deliveries.setShowGrid(true);
+    deliveries.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WexoWidgets::TintAlternateRows(deliveries);
+    new WexoWidgets::ColumnShares(deliveries, std::move(percents));
+}
+
+// --- Showing ---
+
+void CStorageInDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) startShowing();
+}
+
+void CStorageInDlg::startShowing() {
+    m_pendingCancel = -1;
+    m_deliveries.clear();
+    m_ticked.clear();
+    list().clearRows();
+    list().ClearChecks();
+    // A delivery still being booked stays shown, frozen, until its answer.
+    if (!m_bookings.busy()) {
+        m_exists = false;
+        clearBoxes();
+        lockProductFields(false);
+        freezeEntry(false);
+        explain(kExplainStart);
+    }
+    submitButton().setEnabled(false);
+    requestCategoriesAndSuppliers();
+    box(kCodeBox).setFocus();
+}
+
+void CStorageInDlg::requestCategoriesAndSuppliers() {
+    Protocol::QueryProductCategoriesRequest categories;
+    categories.merchantCode = m_services.session.merchantCode;
+    (void)m_services.sender.send<Protocol::Command::QueryProductCategories>(
+        m_services.session, kCategorySelector, categories, {kCategoryPackFailed, kCategorySendFailed});
+    Protocol::QuerySuppliersRequest suppliers;
+    suppliers.merchantCode = m_services.session.merchantCode;
+    (void)m_services.sender.send<Protocol::Command::QuerySuppliers>(
+        m_services.session, kSupplierSelector, suppliers, {kSupplierPackFailed, kSupplierSendFailed});
+}
+
+void CStorageInDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const QRect shown = list().geometry();
+    list().setGeometry(shown.x(), shown.y(), std::max(0, width() - 2 * shown.x()),
+                       std::max(0, height() - shown.y() - 10));
+}
+
+// --- Boxes ---
+
+bool CStorageInDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &box(kCodeBox)) {
+        if (event->type() == QEvent::FocusIn) onCodeEntering();
+        if (event->type() == QEvent::FocusOut) onCodeLeft();
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !trimmed(box(kCodeBox)).empty()) {
+                box(kQuantityBox).setFocus();
+                return true;
+            }
+        }
+    } else if (watched == &box(kTotalBox) && event->type() == QEvent::FocusIn) {
+        onTotalEntering();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CStorageInDlg::onCodeEntering() {
+    if (m_bookings.busy()) return;  // the entry is frozen
+    m_exists = false;
+    submitButton().setEnabled(false);
+}
+
+void CStorageInDlg::onCodeLeft() {
+    if (m_bookings.busy()) return;
+    const std::string code = trimmed(box(kCodeBox));
+    box(kCodeBox).setText(text(code));
+    if (code.empty()) return;
+    Protocol::QueryProductRequest request;
+    request.merchantCode = m_services.session.merchantCode;
+    request.shopCode = m_services.session.shopCode;
+    request.codeFilter = code;
+    request.firstRow = 0;
+    request.endRow = 1;
+    m_lookedUpCode = code;
+    (void)m_services.sender.send<Protocol::Command::QueryProduct>(m_services.session, kProductSelector, request,
+                                                                 {kProductPackFailed, kProductSendFailed});
+}
+
+void CStorageInDlg::onTotalEntering() {
+    if (box(kTotalBox).isReadOnly()) return;
+    const double total = ParseAmount(trimmed(box(kQuantityBox))) * ParseAmount(trimmed(box(kPurchaseBox)));
+    box(kTotalBox).setText(text(FormatAmount(total)));
+}
+
+void CStorageInDlg::clearBoxes() {
+    for (int id : {kCodeBox, kQuantityBox, kPurchaseBox, kHandlerBox, kTotalBox, kNameBox, kSpecBox, kMemberBox,
+                   kRetailBox, kUnitBox})
+        box(id).clear();
+}
+
+void CStorageInDlg::lockProductFields(bool locked) {
+    for (int id : {kNameBox, kSpecBox, kUnitBox, kRetailBox, kMemberBox}) box(id).setReadOnly(locked);
+    categoryBox().setEnabled(!locked);
+}
+
+void CStorageInDlg::freezeEntry(bool frozen) {
+    for (int id : {kCodeBox, kQuantityBox, kPurchaseBox, kHandlerBox, kTotalBox}) box(id).setReadOnly(frozen);
+    supplierBox().setEnabled(!frozen);
+    if (frozen) {
+        lockProductFields(true);
+    } else {
+        lockProductFields(m_exists);
+    }
+    submitButton().setEnabled(!frozen);
+}
+
+void CStorageInDlg::explain(const char* line) {
+    m_form->explanationLabel->setText(QString::fromUtf8(line));
+}
+
+void CStorageInDlg::information(const char* message) {
+    m_services.messageBoxes.information(this, QString::fromUtf8(message));
+}
+
+// --- Submitting ---
+
+std::optional<const char*> CStorageInDlg::readDelivery(ProductRecord& record) const {
+    record.productCode = trimmed(box(kCodeBox));
+    if (record.productCode.empty()) return kEnterCode;
+    if (WexoCommon::GbkLength(record.productCode) > kMaxText) return kBadCode;
+    const std::string quantity = trimmed(box(kQuantityBox));
+    record.stockQuantity = static_cast<float>(ParseAmount(quantity));
+    if (quantity.empty() || ParseAmount(quantity) < kSmallestQuantity) return kEnterQuantity;
+    const std::string purchase = trimmed(box(kPurchaseBox));
+    record.purchasePrice = static_cast<float>(ParseAmount(purchase));
+    if (purchase.empty() || record.purchasePrice < 0) return kEnterPurchasePrice;
+    const int supplier = supplierBox().currentIndex();
+    if (supplier >= 0 && supplier < static_cast<int>(m_suppliers.size())) {
+        record.supplierCode = m_suppliers[static_cast<size_t>(supplier)].supplierCode;
+        record.supplierName = m_suppliers[static_cast<size_t>(supplier)].supplierName;
+    }
+    record.handlerName = box(kHandlerBox).text().toStdString();
+    const std::string total = trimmed(box(kTotalBox));
+    record.stockInAmount = static_cast<float>(ParseAmount(total));
+    if (total.empty() || record.stockInAmount < 0) return kEnterTotal;
+    record.thirdPrice = 0;
+    record.productName = trimmed(box(kNameBox));
+    record.spec = trimmed(box(kSpecBox));
+    record.unit = trimmed(box(kUnitBox));
+    record.memberPrice = static_cast<float>(ParseAmount(trimmed(box(kMemberBox))));
+    record.retailPrice = static_cast<float>(ParseAmount(trimmed(box(kRetailBox))));
+    return std::nullopt;
+}
+
+std::optional<const char*> CStorageInDlg::readNewProduct(ProductRecord& record) const {
+    if (record.productName.empty()) return kEnterName;
+    if (WexoCommon::GbkLength(record.productName) > kMaxText) return kBadName;
+    const QTreeWidgetItem* category = categoryBox().chosenItem();
+    if (category == nullptr || category->parent() == nullptr) return kEnterCategory;
+    record.categoryId = category->data(0, WexoWidgets::kTreeIdRole).toString().toStdString();
+    record.categoryName = category->text(0).toStdString();
+    if (WexoCommon::GbkLength(record.spec) > kMaxText) return kBadSpec;
+    if (WexoCommon::GbkLength(record.unit) > kMaxText) return kBadUnit;
+    const std::string member = trimmed(box(kMemberBox)), retail = trimmed(box(kRetailBox));
+    if (member.empty() || record.memberPrice < 0) return kEnterMemberPrice;
+    if (retail.empty() || record.retailPrice < 0) return kEnterRetailPrice;
+    return std::nullopt;
+}
+
+void CStorageInDlg::onSubmit() {
+    if (m_pendingCancel >= 0) return;
+    if (m_bookings.busy()) {
+        explain(kExplainWaiting);
+        return;
+    }
+    ProductRecord record = m_record;
+    std::optional<const char*> refusal = readDelivery(record);
+    if (!refusal && !m_exists) refusal = readNewProduct(record);
+    if (refusal) {
+        information(*refusal);
+        return;
+    }
+    m_record = record;
+    (void)m_bookings.start(m_exists ? Step::StockIn : Step::AddProduct, record);
+    freezeEntry(true);
+    if (m_exists) {
+        sendStockIn(record);
+    } else {
+        sendAddProduct(record);
+    }
+    box(kCodeBox).setFocus();
+}
+
+Protocol::AddProductRequest CStorageInDlg::addProductRequest(const Protocol::SessionInfo& session,
+                                                             const ProductRecord& record) {
+    Protocol::AddProductRequest request;
+    request.merchantCode = session.merchantCode;
+    request.shopCode = session.shopCode;
+    request.productName = record.productName;
+    request.unit = record.unit;
+    request.categoryId = record.categoryId;
+    request.productCode = record.productCode;
+    request.spec = record.spec;
+    request.purchasePrice = record.purchasePrice;
+    request.retailPrice = record.retailPrice;
+    request.memberPrice = record.memberPrice;
+    request.operatorCode = session.operatorCode;
+    return request;
+}
+
+Protocol::StockInRequest CStorageInDlg::stockInRequest(const Protocol::SessionInfo& session,
+                                                       const ProductRecord& record) {
+    Protocol::StockInRequest request;
+    request.merchantCode = session.merchantCode;
+    request.shopCode = session.shopCode;
+    request.productId = record.productId;
+    request.supplierCode = record.supplierCode;
+    request.productCode = record.productCode;
+    request.spec = record.spec;
+    request.purchasePrice = Fen(record.purchasePrice);
+    request.quantity = record.stockQuantity;
+    request.stockInAmount = Fen(record.stockInAmount);
+    request.retailPrice = Fen(record.retailPrice);
+    request.thirdPrice = 0;
+    request.memberPrice = Fen(record.memberPrice);
+    request.handlerName = record.handlerName;
+    request.operatorCode = session.operatorCode;
+    return request;
+}
+
+void CStorageInDlg::sendAddProduct(const ProductRecord& record) {
+    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::AddProduct>(
+        m_services.session, kAddProductSelector, addProductRequest(m_services.session, record),
+        {kAddPackFailed, kAddSendFailed});
+    if (sent != Protocol::SendResult::Sent) bookingEnded();
+}
+
+void CStorageInDlg::sendStockIn(const ProductRecord& record) {
+    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::StockIn>(
+        m_services.session, kStockInSelector, stockInRequest(m_services.session, record),
+        {kStockInPackFailed, kStockInSendFailed});
+    if (sent != Protocol::SendResult::Sent) bookingEnded();
+}
+
+// The outstanding delivery is answered or given up: its boxes can change again.
+void CStorageInDlg::bookingEnded() {
+    (void)m_bookings.finish();
+    freezeEntry(false);
+}
+
+// --- Replies ---
+
+void CStorageInDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
+                            size_t length) {
+    switch (command) {
+        case Protocol::Command::QueryProductCategories:
+            if (selector == kCategorySelector) onCategoryReply(body, length);
+            break;
+        case Protocol::Command::QuerySuppliers:
+            onSupplierReply(body, length);
+            break;
+        case Protocol::Command::QueryProduct:
+            if (selector == kProductSelector) onProductReply(body, length);
+            break;
+        case Protocol::Command::AddProduct:
+            onAddProductReply(body, length);
+            break;
+        case Protocol::Command::StockIn:
+            onStockInReply(body, length);
+            break;
+        case Protocol::Command::CancelStockIn:
+            onCancelReply(body, length);
+            break;
+        default:
+            break;
+    }
+}
+
+void CStorageInDlg::onCategoryReply(const uint8_t* body, size_t length) {
+    Protocol::QueryProductCategoriesReply reply;
+    int room = kRoom;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        information(kCategoriesUnreadable);
+        return;
+    }
+    std::vector<WexoWidgets::TreeEntry> entries;
+    for (const Protocol::CategoryRecord& category : reply.categories.items)
+        entries.push_back({category.categoryId, category.categoryName, category.parentId});
+    QTreeWidget& tree = categoryBox().tree();
+    const QIcon icon = WexoWidgets::TreeFolderIcon();
+    tree.clear();
+    auto* root = new QTreeWidgetItem(&tree, {QString::fromUtf8(kChooseCategory)});
+    root->setIcon(0, icon);
+    WexoWidgets::InsertTreeLevels(*root, entries, icon);
+    root->setExpanded(true);
+    // A known product shows its own category.
+    if (!m_exists && !m_bookings.busy()) categoryBox().setShownText(QString::fromUtf8(kChooseCategory));
+}
+
+void CStorageInDlg::onSupplierReply(const uint8_t* body, size_t length) {
+    Protocol::QuerySuppliersReply reply;
+    int room = kRoom;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        information(kCategoriesUnreadable);
+        return;
+    }
+    m_suppliers = reply.suppliers.items;
+    const QSignalBlocker quiet(&supplierBox());
+    supplierBox().clear();
+    for (const Protocol::SupplierRecord& supplier : m_suppliers) supplierBox().addItem(text(supplier.supplierName));
+    supplierBox().setCurrentIndex(-1);
+}
+
+void CStorageInDlg::onProductReply(const uint8_t* body, size_t length) {
+    Protocol::QueryProductReply reply;
+    int room = 1;
+    if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        information(kProductUnreadable);
+        return;
+    }
+    // A closed dialog, an entry being booked, or a code changed since: the reply answers no entry shown.
+    if (!isVisible() || m_bookings.busy() || trimmed(box(kCodeBox)) != m_lookedUpCode) return;
+    if (!reply.products.items.empty() && reply.products.items.front().productCode != m_lookedUpCode) return;
+
+    if (reply.products.items.empty()) {
+        for (int id : {kNameBox, kSpecBox, kRetailBox, kMemberBox}) box(id).clear();
+        lockProductFields(false);
+        categoryBox().choose(nullptr);
+        categoryBox().setShownText(QString::fromUtf8(kChooseCategory));
+        m_exists = false;
+        explain(kExplainNew);
+    } else {
+        TakeProductFields(m_record, WithPricesInYuan(reply.products.items.front()));
+        box(kNameBox).setText(text(m_record.productName));
+        box(kSpecBox).setText(text(m_record.spec));
+        box(kUnitBox).setText(text(m_record.unit));
+        box(kRetailBox).setText(text(FormatAmount(m_record.retailPrice)));
+        box(kMemberBox).setText(text(FormatAmount(m_record.memberPrice)));
+        categoryBox().choose(nullptr);
+        categoryBox().setShownText(text(m_record.categoryName));
+        lockProductFields(true);
+        m_exists = true;
+        explain(kExplainKnown);
+    }
+    submitButton().setEnabled(true);
+}
+
+void CStorageInDlg::onAddProductReply(const uint8_t* body, size_t length) {
+    Protocol::AddProductReply reply;
+    int room = 1;
+    const bool readable = Protocol::ParseMessage(body, length, &reply, room) == Protocol::kCodecOk;
+    const StockInBookings::Booking* booking = m_bookings.waitingFor(Step::AddProduct);
+    if (!readable) {
+        information(kAddUnreadable);
+        // Whether the product was created is unknown; submitting again is safe, as a product is never
+        // created twice.
+        if (booking != nullptr) bookingEnded();
+        return;
+    }
+    if (booking == nullptr) return;
+    if (reply.result != 0) {
+        bookingEnded();
+        information(reply.result == 1 ? kProductExists : reply.result == 2 ? kInfoError : kUnknownError);
+        return;
+    }
+    // The product exists from now on: the delivery is booked for it, and a delivery submitted again
+    // after a refused STOCK_IN books it without creating it a second time.
+    ProductRecord record = booking->record;
+    record.productId = reply.productId;
+    m_record.productId = reply.productId;
+    m_exists = true;
+    m_bookings.advance(Step::StockIn, record);
+    sendStockIn(record);
+}
+
+void CStorageInDlg::onStockInReply(const uint8_t* body, size_t length) {
+    Protocol::StockInReply reply;
+    int room = 1;
+    const bool readable = Protocol::ParseMessage(body, length, &reply, room) == Protocol::kCodecOk;
+    const StockInBookings::Booking* booking = m_bookings.waitingFor(Step::StockIn);
+    if (!readable) {
+        information(kStockInUnreadable);
+        if (booking == nullptr) return;
+        const ProductRecord record = booking->record;
+        bookingEnded();
+        showUnknownOutcome(record);
+        return;
+    }
+    if (booking == nullptr) return;
+    if (reply.result != 0) {
+        bookingEnded();
+        explain(reply.result == 1   ? kExplainNoProduct
+                : reply.result == 2 ? kExplainInfoError
+                                    : kExplainUnknownError);
+        return;
+    }
+    ProductRecord record = booking->record;
+    record.productKey = reply.stockInNumber;
+    (void)m_bookings.finish();
+    clearBoxes();
+    freezeEntry(false);
+    appendDelivery(record);
+    m_record.productKey = reply.stockInNumber;
+    explain(kExplainBooked);
+}
+
+void CStorageInDlg::appendDelivery(const ProductRecord& record) {
+    const int row = static_cast<int>(m_deliveries.size());
+    list().appendRow({QString::number(row + 1), text(record.productCode), text(record.productName),
+                      text(record.categoryName), text(record.spec),
+                      text(FormatAmount(record.stockQuantity) + record.unit),
+                      text(FormatAmount(record.purchasePrice)), text(FormatAmount(record.retailPrice)),
+                      text(FormatAmount(record.memberPrice)), text(FormatAmount(record.stockInAmount))});
+    m_deliveries.push_back(record);
+    m_ticked.push_back(true);
+    list().SetCheck(row, 0, 1);
+}
+
+// The list keeps check states by row index: after a row goes, each row gets its own state again.
+void CStorageInDlg::refreshTicks() {
+    list().ClearChecks();
+    for (size_t row = 0; row < m_ticked.size(); ++row)
+        list().SetCheck(static_cast<int>(row), 0, m_ticked[row] ? 1 : 0);
+    list().viewport()->update();
+}
+
+// --- Cancelling ---
+
+void CStorageInDlg::onTickClicked(int row) {
+    if (m_pendingCancel >= 0 || row < 0 || row >= static_cast<int>(m_deliveries.size())) return;
+    if (m_bookings.busy()) {
+        explain(kExplainWaiting);
+        return;
+    }
+    const WexoWidgets::MessageAnswer answer = m_services.messageBoxes.question(
+        this, QString::fromUtf8(kCancelQuestion), QString::fromUtf8(kCancelCaption),
+        WexoWidgets::MessageButtons::OkCancel);
+    if (answer != WexoWidgets::MessageAnswer::Ok) return;
+    m_ticked[static_cast<size_t>(row)] = false;
+    refreshTicks();
+    explain(kExplainCancelling);
+    m_pendingCancel = row;
+    const ProductRecord& delivery = m_deliveries[static_cast<size_t>(row)];
+    (void)m_bookings.start(Step::Cancel, delivery);
+    Protocol::CancelStockInRequest request;
+    request.merchantCode = m_services.session.merchantCode;
+    request.shopCode = m_services.session.shopCode;
+    request.stockInNumber = delivery.productKey;
+    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::CancelStockIn>(
+        m_services.session, kCancelSelector, request, {kCancelPackFailed, kCancelSendFailed});
+    if (sent != Protocol::SendResult::Sent) {
+        (void)m_bookings.finish();
+        m_pendingCancel = -1;
+        m_ticked[static_cast<size_t>(row)] = true;
+        refreshTicks();
+    }
+}
+
+void CStorageInDlg::onCancelReply(const uint8_t* body, size_t length) {
+    Protocol::CancelStockInReply reply;
+    int room = 1;
+    const bool readable = Protocol::ParseMessage(body, length, &reply, room) == Protocol::kCodecOk;
+    std::optional<StockInBookings::Booking> booking;
+    if (m_bookings.waitingFor(Step::Cancel) != nullptr) booking = m_bookings.finish();
+    if (!readable) information(kCancelUnreadable);
+    if (!booking) return;
+    // The row of the cancelled delivery, found by its number: the list may have been emptied since.
+    int row = -1;
+    for (size_t i = 0; i < m_deliveries.size(); ++i)
+        if (m_deliveries[i].productKey == booking->record.productKey) row = static_cast<int>(i);
+    m_pendingCancel = -1;
+    if (readable && reply.result == 0) {
+        if (row >= 0) {
+            list().removeRow(row);
+            m_deliveries.erase(m_deliveries.begin() + row);
+            m_ticked.erase(m_ticked.begin() + row);
+            refreshTicks();
+        }
+        explain(kExplainCancelled);
+        return;
+    }
+    // Refused (or unreadable): the delivery stands, so its tick comes back and it can be cancelled again.
+    if (row >= 0) {
+        m_ticked[static_cast<size_t>(row)] = true;
+        refreshTicks();
+    }
+    if (!readable) return;
+    information(reply.result == 1   ? kNoSuchStockIn
+                : reply.result == 2 ? kNotCancellable
+                : reply.result == 3 ? kInfoError
+                                    : kUnknownError);
+}
+
+void CStorageInDlg::onConnectionLost() {
+    const StockInBookings::Booking* booking = m_bookings.outstanding();
+    if (booking == nullptr) return;
+    const ProductRecord record = booking->record;
+    const Step step = booking->step;
+    bookingEnded();
+    if (step == Step::Cancel) {
+        for (size_t row = 0; row < m_deliveries.size(); ++row)
+            if (m_deliveries[row].productKey == record.productKey) m_ticked[row] = true;
+        m_pendingCancel = -1;
+        refreshTicks();
+        information(kCancelUnknown);
+        return;
+    }
+    showUnknownOutcome(record);
+}
+
+void CStorageInDlg::showUnknownOutcome(const ProductRecord& delivery) {
+    explain(kExplainUnknown);
+    char evidence[1024];
+    std::snprintf(evidence, sizeof evidence, kUnknownOutcome, delivery.productCode.c_str(),
+                  delivery.productName.c_str(), (FormatAmount(delivery.stockQuantity) + delivery.unit).c_str(),
+                  FormatAmount(delivery.stockInAmount).c_str());
+    information(evidence);
+}
+
+}  // namespace Sales
