@@ -12,6 +12,7 @@
 #include "member/CStaffQueryDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CStorageInDlg.h"
+#include "sales/CStorageTouchDlg.h"
 #include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
 
@@ -20,21 +21,32 @@ namespace {
 
 using Protocol::ReplyTarget;
 
-std::unique_ptr<QDialog> createSalesWindow(App::CVelmarindoApp& app, App::WindowSuite& suite) {
+Sales::SalesWindowHooks frontDeskHooks(App::CVelmarindoApp& app, App::WindowSuite& suite) {
     Sales::SalesWindowHooks hooks;
     hooks.businessDialog = [&app](ReplyTarget target) { return app.dialog(target); };
     hooks.settingsDialog = [&app, &suite](QWidget* owner) { return suite.createSettingsDialog(app, owner); };
     hooks.backOfficeUrl = App::BackOfficeLoginUrl(app.settings(), app.uploadHost());
     hooks.cashierName = app.credentials().userName;
-    auto window = std::make_unique<Sales::CVelmarindoDlg>(Sales::SalesWindowServices{
-        app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(), hooks});
-    Sales::CVelmarindoDlg* sales = window.get();
-    // Owned by the window; hands it and stock-in each connection loss before the reconnect question.
-    new App::ConnectionSupervisor(app, *sales, [sales, &app] {
-        sales->onConnectionLost();
+    return hooks;
+}
+
+// Attaches the application's connection supervisor to a front-desk main window: it hands the window, then
+// stock-in, each connection loss before the reconnect question. Owned by the window.
+template <class Window>
+void superviseFrontDesk(App::CVelmarindoApp& app, Window& window) {
+    new App::ConnectionSupervisor(app, window, [&window, &app] {
+        window.onConnectionLost();
         if (auto* stockIn = dynamic_cast<Sales::CStorageInDlg*>(app.dialog(ReplyTarget::CStorageInDlg)))
             stockIn->onConnectionLost();
     });
+}
+
+template <class Window>
+std::unique_ptr<QDialog> createFrontDeskWindow(App::CVelmarindoApp& app, App::WindowSuite& suite) {
+    auto window = std::make_unique<Window>(Sales::SalesWindowServices{
+        app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(),
+        frontDeskHooks(app, suite)});
+    superviseFrontDesk(app, *window);
     return window;
 }
 
@@ -74,7 +86,10 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {
-    if (cashierMode == App::CashierMode::kSupermarket) return createSalesWindow(app, *this);
+    if (cashierMode == App::CashierMode::kSupermarket)
+        return createFrontDeskWindow<Sales::CVelmarindoDlg>(app, *this);
+    if (cashierMode == App::CashierMode::kInventoryTouch)
+        return createFrontDeskWindow<Sales::CStorageTouchDlg>(app, *this);
     return nullptr;
 }
 

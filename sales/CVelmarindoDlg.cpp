@@ -1,11 +1,9 @@
 #include "sales/CVelmarindoDlg.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
 #include <QThread>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -13,9 +11,11 @@
 #include "sales/CModifyStorageDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CQueryStorage.h"
+#include "sales/FrontDeskSettings.h"
 #include "sales/InputFilter.h"
 #include "sales/SaleLines.h"
 #include "sales/SaleReceipt.h"
+#include "sales/SalesMemberMenu.h"
 #include "sales/ScaleCode.h"
 #include "ui_CVelmarindoDlg.h"
 #include "widgets/ControlIds.h"
@@ -32,11 +32,6 @@ namespace {
 
 constexpr QRgb kEvenRowTint = qRgb(255, 235, 139);
 constexpr QRgb kOddRowTint = qRgb(240, 255, 240);
-constexpr QRgb kMenuItemColour = qRgb(50, 205, 50);
-constexpr QRgb kMenuHighlightColour = qRgb(0, 192, 192);
-constexpr int kMenuItemWidth = 160;
-constexpr int kMenuItemHeight = 50;
-constexpr int kMenuOffset = 50;
 constexpr int kListFontHeight = 22;
 constexpr int kButtonFontHeight = 16;
 constexpr int kHelpFontPoints = 10;
@@ -106,12 +101,13 @@ CVelmarindoDlg::CVelmarindoDlg(SalesWindowServices services, QWidget* parent)
 
     setUpLook();
     setUpList();
-    buildMemberMenu();
+    m_memberMenu = new SalesMemberMenu(*this, session, m_services.hooks, m_services.messageBoxes);
     FilterTyping(codeBox(), IsDigitOrLetter);
     FilterTyping(quantityBox(), IsDigitOrPoint);
     connect(m_form->queryButton, &QPushButton::clicked, this, &CVelmarindoDlg::onProductQuery);
     connect(m_form->stockInButton, &QPushButton::clicked, this, &CVelmarindoDlg::onStockIn);
-    connect(m_form->memberButton, &QPushButton::clicked, this, &CVelmarindoDlg::showMemberMenu);
+    connect(m_form->memberButton, &QPushButton::clicked, this,
+            [this] { m_memberMenu->dropDownAt(*m_form->memberButton); });
 
     for (QWidget* control : findChildren<QWidget*>()) {
         if (control->window() == this) control->installEventFilter(this);
@@ -191,42 +187,19 @@ void CVelmarindoDlg::setUpList() {
 }
 
 const std::vector<SalesMemberMenuItem>& CVelmarindoDlg::memberMenuItems() {
-    return WexoWidgets::MemberMenu();
+    return SalesMemberMenu::items();
 }
 
 bool CVelmarindoDlg::memberMenuKeeps(int command, const Protocol::SessionInfo& session) {
-    // Member consumption is the checkout's at the front desk.
-    return command != kMemberConsume && WexoWidgets::MemberMenuAllows(command, session);
+    return SalesMemberMenu::keeps(command, session);
 }
 
-void CVelmarindoDlg::buildMemberMenu() {
-    m_memberMenu = new QMenu(this);
-    m_memberMenu->setFont(WexoWidgets::songtiFont(kFontHeight));
-    const auto rgb = [](QRgb colour) {
-        return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(colour)).arg(qGreen(colour)).arg(qBlue(colour));
-    };
-    m_memberMenu->setStyleSheet(
-        QStringLiteral("QMenu { background-color: %1; border: 1px solid rgb(0,100,0); padding: 0px; }"
-                       " QMenu::item { color: white; background-color: %1; min-width: %3px; max-width: %3px;"
-                       " min-height: %4px; max-height: %4px; padding: 0px 0px 0px 12px; }"
-                       " QMenu::item:selected { background-color: %2; }")
-            .arg(rgb(kMenuItemColour), rgb(kMenuHighlightColour))
-            .arg(kMenuItemWidth - 12)
-            .arg(kMenuItemHeight));
-    for (const SalesMemberMenuItem& item : memberMenuItems()) {
-        if (!memberMenuKeeps(item.command, m_services.session)) continue;
-        QAction* action = m_memberMenu->addAction(QString::fromUtf8(item.caption));
-        action->setData(item.command);
-    }
+QMenu& CVelmarindoDlg::memberMenu() const {
+    return m_memberMenu->menu();
 }
 
 void CVelmarindoDlg::loadTerminalSettings() {
-    const std::optional<std::string> path = WexoCommon::PelgoIniPath();
-    if (!path) {
-        information(kNoWorkingFolder);
-        return;
-    }
-    m_services.terminalSettings = WexoCommon::ReadPelgoSettings(*path);
+    if (!LoadFrontDeskSettings(m_services.terminalSettings)) information(kNoWorkingFolder);
 }
 
 SalesWindowLayout CVelmarindoDlg::layoutFor(int width, int height) {
@@ -309,7 +282,7 @@ void CVelmarindoDlg::information(const char* message) {
 }
 
 void CVelmarindoDlg::notAvailable() {
-    information(kNotAvailable);
+    m_memberMenu->notAvailable();
 }
 
 void CVelmarindoDlg::setCodeBoxWritable(bool writable) {
@@ -516,40 +489,11 @@ void CVelmarindoDlg::onStockIn() {
 }
 
 void CVelmarindoDlg::onSettings() {
-    std::unique_ptr<QDialog> settings;
-    if (m_services.hooks.settingsDialog) settings = m_services.hooks.settingsDialog(this);
-    if (!settings) return notAvailable();
-    settings->exec();
-}
-
-void CVelmarindoDlg::showMemberMenu() {
-    const QPoint at = m_form->memberButton->mapToGlobal(QPoint(0, kMenuOffset));
-    if (QAction* chosen = m_memberMenu->exec(at)) onMemberCommand(chosen->data().toInt());
+    m_memberMenu->openSettings();
 }
 
 void CVelmarindoDlg::onMemberCommand(int command) {
-    switch (command) {
-        case kBackOffice:
-            if (m_services.hooks.backOfficeUrl.empty()) return notAvailable();
-            QDesktopServices::openUrl(QUrl(text(m_services.hooks.backOfficeUrl)));
-            return;
-        case kSettings:
-            return onSettings();
-        case kExit:
-            close();
-            return;
-        default:
-            break;
-    }
-    const auto& items = memberMenuItems();
-    const auto item = std::find_if(items.begin(), items.end(), [command](const SalesMemberMenuItem& entry) {
-        return entry.command == command;
-    });
-    if (item == items.end() || !item->dialog || !memberMenuKeeps(command, m_services.session)) return;
-    QDialog* dialog =
-        m_services.hooks.businessDialog ? m_services.hooks.businessDialog(*item->dialog) : nullptr;
-    if (dialog == nullptr) return notAvailable();
-    dialog->exec();
+    m_memberMenu->run(command);
 }
 
 // --- Keys and dialog commands ---

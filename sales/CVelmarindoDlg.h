@@ -27,6 +27,7 @@
 #include "protocol/messages/SessionMessages.h"
 #include "receipt/ReceiptLayout.h"
 #include "sales/CCMscom.h"
+#include "sales/SalesWindowServices.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MemberMenu.h"
 #include "widgets/MessageBoxService.h"
@@ -40,33 +41,7 @@ namespace Sales {
 class CModifyStorageDlg;
 class CPayDlg;
 class CQueryStorage;
-
-// What the window opens that belongs to others. A member left empty (or returning null) makes its command
-// say "该功能尚未开放".
-struct SalesWindowHooks {
-    // The business dialog the application keeps for a reply target (membership dialogs, stock-in).
-    std::function<QDialog*(Protocol::ReplyTarget)> businessDialog;
-    // A new system settings dialog owned by `owner`'s caller.
-    std::function<std::unique_ptr<QDialog>(QWidget* owner)> settingsDialog;
-    // The back office's login page, opened in the default browser by "后台管理".
-    std::string backOfficeUrl;
-    // The support phone number at the end of the help text.
-    std::string supportPhone = "400-000-0000";
-    // The logged-in user: the cashier on receipts.
-    std::string cashierName;
-};
-
-// Everything the window uses and does not own; each must outlive the window.
-struct SalesWindowServices {
-    const Protocol::SessionInfo& session;
-    Protocol::RequestSender& sender;
-    Protocol::ReplyDispatcher& dispatcher;
-    WexoWidgets::MessageBoxService& messageBoxes;
-    // The application's copies of pelgo.ini: read from the file when the window opens, read again at
-    // every use (the settings dialog may change them).
-    WexoCommon::PelgoSettings& terminalSettings;
-    SalesWindowHooks hooks = {};
-};
+class SalesMemberMenu;
 
 // The pixel rectangles of the window's controls for an outer size of width W and height H.
 struct SalesWindowLayout {
@@ -134,8 +109,6 @@ public:
     static constexpr char kClearCaption[] = "确定要全清";
     static constexpr char kExitQuestion[] = "您确定要退出吗？";
     static constexpr char kExitCaption[] = "确定要退出";
-    static constexpr char kNoWorkingFolder[] = "获取程序当前路径失败!";
-    static constexpr char kNotAvailable[] = "该功能尚未开放";
     static constexpr char kZeroTotal[] = "0.00";
 
     // Builds the window maximised, loads pelgo.ini into services.terminalSettings and registers for the
@@ -188,7 +161,7 @@ public:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, QWidget* focus, bool& passOn);
 
     // The member menu as the session's rights leave it; each action carries its command as data.
-    [[nodiscard]] QMenu& memberMenu() const { return *m_memberMenu; }
+    [[nodiscard]] QMenu& memberMenu() const;
     [[nodiscard]] CModifyStorageDlg& lineEditor() const { return *m_lineEditor; }
     [[nodiscard]] WexoWidgets::CListCtrlCl& list() const;
     [[nodiscard]] QLineEdit& codeBox() const;
@@ -217,10 +190,8 @@ private:
 
     void setUpLook();
     void setUpList();
-    void buildMemberMenu();
     void loadTerminalSettings();
     void applyLayout();
-    void showMemberMenu();
     void addLine(const Protocol::ProductRecord& line, const std::string& retail, const std::string& member,
                  const std::string& quantity);
     void removeLine(int index);
@@ -235,7 +206,7 @@ private:
     std::unique_ptr<CCMscom> m_display;
     CModifyStorageDlg* m_lineEditor = nullptr;
     CQueryStorage* m_productQuery = nullptr;  // made at the first F8, kept while the window lives
-    QMenu* m_memberMenu = nullptr;
+    SalesMemberMenu* m_memberMenu = nullptr;
 
     std::vector<Protocol::ProductRecord> m_saleLines;
     std::string m_codeText;      // the code box as read by the last lookup

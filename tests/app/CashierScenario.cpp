@@ -202,6 +202,28 @@ Step scanProduct(const char* code) {
     };
 }
 
+// Touches the first product tile of the inventory touch cashier once the back office has filled the grid,
+// and waits for the sale line it adds; reports the line's name and quantity.
+Step touchProduct() {
+    return [touched = false]() mutable {
+        QWidget* window = visibleWindow("CStorageTouchDlg");
+        if (window == nullptr) return false;
+        auto* grid = control<QTableWidget>(window, 1236);
+        auto* sale = control<QTableWidget>(window, 1003);
+        if (!touched) {
+            QTableWidgetItem* tile = grid->rowCount() > 0 ? grid->item(0, 0) : nullptr;
+            if (tile == nullptr || tile->text().isEmpty()) return false;
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(tile).center());
+            touched = true;
+            return false;
+        }
+        QTableWidgetItem* name = sale->rowCount() > 0 ? sale->item(0, 0) : nullptr;
+        if (name == nullptr) return false;
+        say("touch line " + name->text() + " " + sale->item(0, 3)->text());
+        return true;
+    };
+}
+
 // Reports every window that shows, until the process ends.
 Step reportWindows() {
     return [] {
@@ -225,6 +247,8 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
         {"chooser-closed", {logIn("123456"), closeWindow("CClientDlg")}},
         {"supermarket",
          {logIn("123456"), choose(1234), scanProduct("10001"), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
+        {"inventory-touch",
+         {logIn("123456"), choose(1235), touchProduct(), closeWindow("CStorageTouchDlg"), answerBox(B::Ok)}},
         {"reconnect",
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
