@@ -7,7 +7,7 @@ PACKAGES=(
     # build
     cmake ninja-build g++ clang pkg-config ccache
     # libraries
-    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
+    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcjson-dev
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # tests and benchmarks
