@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "common/Gbk.h"
 #include "protocol/Packet.h"
 #include "sales/SaleLines.h"
+#include "sales/StockInRules.h"
 #include "ui_CStorageInDlg.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
@@ -18,7 +20,7 @@
 namespace Sales {
 
 using Protocol::ProductRecord;
-using Step = StockInBookings::Step;
+using Member::BookingState;
 using WexoWidgets::ColumnAlign;
 
 namespace {
@@ -48,9 +50,17 @@ std::string trimmed(const QLineEdit& box) {
     return box.text().trimmed().toStdString();
 }
 
-// Yuan to the fen the back office books, as a real4.
-float Fen(double yuan) {
-    return static_cast<float>(std::llround(yuan * 100));
+// What the journal keeps of a delivery: its amount.
+Member::BookingFacts FactsOf(const ProductRecord& delivery) {
+    Member::BookingFacts facts;
+    facts.amountFen = std::llround(double(delivery.stockInAmount) * 100);
+    return facts;
+}
+
+std::string Formatted(const char* format, const char* text, int number) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, text, number);
+    return line;
 }
 
 // The wire fields of a product reply over `record`, keeping its client-side fields (supplier, amount,
@@ -68,7 +78,13 @@ void TakeProductFields(ProductRecord& record, const ProductRecord& product) {
 }  // namespace
 
 CStorageInDlg::CStorageInDlg(StorageInServices services, QWidget* parent)
-    : QDialog(parent), m_services(services), m_form(std::make_unique<Ui::CStorageInDlg>()) {
+    : QDialog(parent),
+      m_services(std::move(services)),
+      m_form(std::make_unique<Ui::CStorageInDlg>()),
+      m_guard("stock-in", Member::BookingJournal(m_services.journalFolder.empty()
+                                                     ? Member::BookingJournal::programJournalFolder()
+                                                     : m_services.journalFolder)) {
+    m_guard.setJournalFailed([this] { information(kJournalFailed); });
     (void)WexoWidgets::loadDialogForm(*m_form, *this,
                                       {kQuantityBox, kRetailBox, kNameBox, kCodeBox, kHandlerBox, kTotalBox,
                                        kMemberBox, kSpecBox, kPurchaseBox, kList, kSupplierBox, kCategoryBox,
@@ -151,14 +167,15 @@ void CStorageInDlg::startShowing() {
     list().clearRows();
     list().ClearChecks();
     // A delivery still being booked stays shown, frozen, until its answer.
-    if (!m_bookings.busy()) {
+    if (!m_guard.underWay()) {
         m_exists = false;
         clearBoxes();
         lockProductFields(false);
         freezeEntry(false);
         explain(kExplainStart);
     }
-    submitButton().setEnabled(false);
+    if (m_guard.state() == BookingState::Unknown) explain(kExplainUnknown);
+    submitButton().setEnabled(m_guard.state() == BookingState::Unknown);
     requestCategoriesAndSuppliers();
     box(kCodeBox).setFocus();
 }
@@ -201,25 +218,31 @@ bool CStorageInDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CStorageInDlg::onCodeEntering() {
-    if (m_bookings.busy()) return;  // the entry is frozen
+    if (m_guard.underWay()) return;  // the entry is frozen
     m_exists = false;
     submitButton().setEnabled(false);
 }
 
 void CStorageInDlg::onCodeLeft() {
-    if (m_bookings.busy()) return;
+    if (m_guard.underWay()) return;
     const std::string code = trimmed(box(kCodeBox));
     box(kCodeBox).setText(text(code));
     if (code.empty()) return;
+    m_lookedUpCode = code;
+    lookUp(code, false);
+}
+
+void CStorageInDlg::lookUp(const std::string& code, bool evidence) {
     Protocol::QueryProductRequest request;
     request.merchantCode = m_services.session.merchantCode;
     request.shopCode = m_services.session.shopCode;
     request.codeFilter = code;
     request.firstRow = 0;
     request.endRow = 1;
-    m_lookedUpCode = code;
-    (void)m_services.sender.send<Protocol::Command::QueryProduct>(m_services.session, kProductSelector, request,
-                                                                 {kProductPackFailed, kProductSendFailed});
+    m_lookups.push_back(evidence);
+    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::QueryProduct>(
+        m_services.session, kProductSelector, request, {kProductPackFailed, kProductSendFailed});
+    if (sent != Protocol::SendResult::Sent) m_lookups.pop_back();
 }
 
 void CStorageInDlg::onTotalEntering() {
@@ -305,11 +328,13 @@ std::optional<const char*> CStorageInDlg::readNewProduct(ProductRecord& record) 
 
 void CStorageInDlg::onSubmit() {
     if (m_pendingCancel >= 0) return;
-    if (m_bookings.busy()) {
+    if (m_guard.state() == BookingState::Unknown) return askForEvidence();
+    if (m_guard.underWay()) {
         explain(kExplainWaiting);
         return;
     }
     ProductRecord record = m_record;
+    const double stockBefore = m_exists ? m_productStock : 0.0;
     std::optional<const char*> refusal = readDelivery(record);
     if (!refusal && !m_exists) refusal = readNewProduct(record);
     if (refusal) {
@@ -317,70 +342,25 @@ void CStorageInDlg::onSubmit() {
         return;
     }
     m_record = record;
-    (void)m_bookings.start(m_exists ? Step::StockIn : Step::AddProduct, record);
-    freezeEntry(true);
-    if (m_exists) {
-        sendStockIn(record);
-    } else {
-        sendAddProduct(record);
-    }
+    m_stockBefore = stockBefore;
+    book(record, m_exists ? kStockInStep : kAddProductStep);
     box(kCodeBox).setFocus();
 }
 
-Protocol::AddProductRequest CStorageInDlg::addProductRequest(const Protocol::SessionInfo& session,
-                                                             const ProductRecord& record) {
-    Protocol::AddProductRequest request;
-    request.merchantCode = session.merchantCode;
-    request.shopCode = session.shopCode;
-    request.productName = record.productName;
-    request.unit = record.unit;
-    request.categoryId = record.categoryId;
-    request.productCode = record.productCode;
-    request.spec = record.spec;
-    request.purchasePrice = record.purchasePrice;
-    request.retailPrice = record.retailPrice;
-    request.memberPrice = record.memberPrice;
-    request.operatorCode = session.operatorCode;
-    return request;
-}
-
-Protocol::StockInRequest CStorageInDlg::stockInRequest(const Protocol::SessionInfo& session,
-                                                       const ProductRecord& record) {
-    Protocol::StockInRequest request;
-    request.merchantCode = session.merchantCode;
-    request.shopCode = session.shopCode;
-    request.productId = record.productId;
-    request.supplierCode = record.supplierCode;
-    request.productCode = record.productCode;
-    request.spec = record.spec;
-    request.purchasePrice = Fen(record.purchasePrice);
-    request.quantity = record.stockQuantity;
-    request.stockInAmount = Fen(record.stockInAmount);
-    request.retailPrice = Fen(record.retailPrice);
-    request.thirdPrice = 0;
-    request.memberPrice = Fen(record.memberPrice);
-    request.handlerName = record.handlerName;
-    request.operatorCode = session.operatorCode;
-    return request;
-}
-
-void CStorageInDlg::sendAddProduct(const ProductRecord& record) {
-    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::AddProduct>(
-        m_services.session, kAddProductSelector, addProductRequest(m_services.session, record),
-        {kAddPackFailed, kAddSendFailed});
-    if (sent != Protocol::SendResult::Sent) bookingEnded();
-}
-
-void CStorageInDlg::sendStockIn(const ProductRecord& record) {
-    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::StockIn>(
-        m_services.session, kStockInSelector, stockInRequest(m_services.session, record),
-        {kStockInPackFailed, kStockInSendFailed});
-    if (sent != Protocol::SendResult::Sent) bookingEnded();
-}
-
-// The outstanding delivery is answered or given up: its boxes can change again.
-void CStorageInDlg::bookingEnded() {
-    (void)m_bookings.finish();
+void CStorageInDlg::book(const ProductRecord& delivery, const char* step) {
+    if (!m_guard.begin(FactsOf(delivery), step)) return;
+    m_booked = delivery;
+    freezeEntry(true);
+    const bool addProduct = std::string(step) == kAddProductStep;
+    const Protocol::SendResult sent =
+        addProduct ? m_services.sender.send<Protocol::Command::AddProduct>(
+                         m_services.session, kAddProductSelector,
+                         AddProductRequestFor(m_services.session, delivery), {kAddPackFailed, kAddSendFailed})
+                   : m_services.sender.send<Protocol::Command::StockIn>(
+                         m_services.session, kStockInSelector, StockInRequestFor(m_services.session, delivery),
+                         {kStockInPackFailed, kStockInSendFailed});
+    if (sent == Protocol::SendResult::Sent) return;
+    m_guard.notSent();
     freezeEntry(false);
 }
 
@@ -430,7 +410,7 @@ void CStorageInDlg::onCategoryReply(const uint8_t* body, size_t length) {
     WexoWidgets::InsertTreeLevels(*root, entries, icon);
     root->setExpanded(true);
     // A known product shows its own category.
-    if (!m_exists && !m_bookings.busy()) categoryBox().setShownText(QString::fromUtf8(kChooseCategory));
+    if (!m_exists && !m_guard.underWay()) categoryBox().setShownText(QString::fromUtf8(kChooseCategory));
 }
 
 void CStorageInDlg::onSupplierReply(const uint8_t* body, size_t length) {
@@ -448,17 +428,23 @@ void CStorageInDlg::onSupplierReply(const uint8_t* body, size_t length) {
 }
 
 void CStorageInDlg::onProductReply(const uint8_t* body, size_t length) {
+    // Each reply answers the oldest lookup still out.
+    if (m_lookups.empty()) return;
+    const bool evidence = m_lookups.front();
+    m_lookups.pop_front();
     Protocol::QueryProductReply reply;
     int room = 1;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
         information(kProductUnreadable);
         return;
     }
+    std::optional<ProductRecord> product;
+    if (!reply.products.items.empty()) product = WithPricesInYuan(reply.products.items.front());
+    if (evidence) return onEvidence(product);
     // A closed dialog, an entry being booked, or a code changed since: the reply answers no entry shown.
-    if (!isVisible() || m_bookings.busy() || trimmed(box(kCodeBox)) != m_lookedUpCode) return;
-    if (!reply.products.items.empty() && reply.products.items.front().productCode != m_lookedUpCode) return;
+    if (!isVisible() || m_guard.underWay() || trimmed(box(kCodeBox)) != m_lookedUpCode) return;
 
-    if (reply.products.items.empty()) {
+    if (!product) {
         for (int id : {kNameBox, kSpecBox, kRetailBox, kMemberBox}) box(id).clear();
         lockProductFields(false);
         categoryBox().choose(nullptr);
@@ -466,7 +452,8 @@ void CStorageInDlg::onProductReply(const uint8_t* body, size_t length) {
         m_exists = false;
         explain(kExplainNew);
     } else {
-        TakeProductFields(m_record, WithPricesInYuan(reply.products.items.front()));
+        TakeProductFields(m_record, *product);
+        m_productStock = product->stockQuantity;
         box(kNameBox).setText(text(m_record.productName));
         box(kSpecBox).setText(text(m_record.spec));
         box(kUnitBox).setText(text(m_record.unit));
@@ -481,75 +468,94 @@ void CStorageInDlg::onProductReply(const uint8_t* body, size_t length) {
     submitButton().setEnabled(true);
 }
 
+void CStorageInDlg::showUnmatched(const char* step, int code) {
+    m_guard.unmatched(step, code);
+    information(Formatted(kUnmatchedReply, step, code).c_str());
+}
+
 void CStorageInDlg::onAddProductReply(const uint8_t* body, size_t length) {
     Protocol::AddProductReply reply;
     int room = 1;
     const bool readable = Protocol::ParseMessage(body, length, &reply, room) == Protocol::kCodecOk;
-    const StockInBookings::Booking* booking = m_bookings.waitingFor(Step::AddProduct);
+    if (!m_guard.answers(kAddProductStep)) return showUnmatched(kAddProductStep, readable ? reply.result : -1);
     if (!readable) {
         information(kAddUnreadable);
-        // Whether the product was created is unknown; submitting again is safe, as a product is never
-        // created twice.
-        if (booking != nullptr) bookingEnded();
-        return;
+        return outcomeUnknown(true);
     }
-    if (booking == nullptr) return;
     if (reply.result != 0) {
-        bookingEnded();
+        m_guard.refused(reply.result);
+        freezeEntry(false);
         information(reply.result == 1 ? kProductExists : reply.result == 2 ? kInfoError : kUnknownError);
         return;
     }
-    // The product exists from now on: the delivery is booked for it, and a delivery submitted again
-    // after a refused STOCK_IN books it without creating it a second time.
-    ProductRecord record = booking->record;
-    record.productId = reply.productId;
+    // The product exists from now on; its delivery is booked next as a booking of its own, and submitted
+    // again after a refusal it books the delivery alone.
+    m_guard.succeeded(true, reply.productId);
+    ProductRecord delivery = m_booked;
+    delivery.productId = reply.productId;
     m_record.productId = reply.productId;
+    m_stockBefore = m_productStock = 0;
     m_exists = true;
-    m_bookings.advance(Step::StockIn, record);
-    sendStockIn(record);
+    book(delivery, kStockInStep);
 }
 
 void CStorageInDlg::onStockInReply(const uint8_t* body, size_t length) {
     Protocol::StockInReply reply;
     int room = 1;
     const bool readable = Protocol::ParseMessage(body, length, &reply, room) == Protocol::kCodecOk;
-    const StockInBookings::Booking* booking = m_bookings.waitingFor(Step::StockIn);
+    if (!m_guard.answers(kStockInStep)) return showUnmatched(kStockInStep, readable ? reply.result : -1);
     if (!readable) {
         information(kStockInUnreadable);
-        if (booking == nullptr) return;
-        const ProductRecord record = booking->record;
-        bookingEnded();
-        showUnknownOutcome(record);
-        return;
+        return outcomeUnknown(true);
     }
-    if (booking == nullptr) return;
     if (reply.result != 0) {
-        bookingEnded();
+        m_guard.refused(reply.result);
+        freezeEntry(false);
         explain(reply.result == 1   ? kExplainNoProduct
                 : reply.result == 2 ? kExplainInfoError
                                     : kExplainUnknownError);
         return;
     }
-    ProductRecord record = booking->record;
-    record.productKey = reply.stockInNumber;
-    (void)m_bookings.finish();
+    m_guard.succeeded(true, reply.stockInNumber);
+    deliveryBooked(m_booked, reply.stockInNumber);
+}
+
+// The delivery is booked: its boxes empty, and it joins the list, ticked, under its stock-in number.
+void CStorageInDlg::deliveryBooked(ProductRecord delivery, const std::string& stockInNumber) {
+    delivery.productKey = stockInNumber;
     clearBoxes();
     freezeEntry(false);
-    appendDelivery(record);
-    m_record.productKey = reply.stockInNumber;
+    appendDelivery(delivery);
+    m_record.productKey = stockInNumber;
     explain(kExplainBooked);
 }
 
 void CStorageInDlg::appendDelivery(const ProductRecord& record) {
     const int row = static_cast<int>(m_deliveries.size());
     list().appendRow({QString::number(row + 1), text(record.productCode), text(record.productName),
-                      text(record.categoryName), text(record.spec),
-                      text(FormatAmount(record.stockQuantity) + record.unit),
+                      text(record.categoryName), text(record.spec), text(DeliveryQuantityText(record)),
                       text(FormatAmount(record.purchasePrice)), text(FormatAmount(record.retailPrice)),
                       text(FormatAmount(record.memberPrice)), text(FormatAmount(record.stockInAmount))});
     m_deliveries.push_back(record);
     m_ticked.push_back(true);
     list().SetCheck(row, 0, 1);
+}
+
+void CStorageInDlg::removeDelivery(const std::string& stockInNumber) {
+    for (size_t row = 0; row < m_deliveries.size(); ++row) {
+        if (m_deliveries[row].productKey != stockInNumber) continue;
+        list().removeRow(static_cast<int>(row));
+        m_deliveries.erase(m_deliveries.begin() + static_cast<std::ptrdiff_t>(row));
+        m_ticked.erase(m_ticked.begin() + static_cast<std::ptrdiff_t>(row));
+        refreshTicks();
+        return;
+    }
+}
+
+void CStorageInDlg::setTick(const std::string& stockInNumber, bool ticked) {
+    for (size_t row = 0; row < m_deliveries.size(); ++row)
+        if (m_deliveries[row].productKey == stockInNumber) m_ticked[row] = ticked;
+    refreshTicks();
 }
 
 // The list keeps check states by row index: after a row goes, each row gets its own state again.
@@ -564,7 +570,8 @@ void CStorageInDlg::refreshTicks() {
 
 void CStorageInDlg::onTickClicked(int row) {
     if (m_pendingCancel >= 0 || row < 0 || row >= static_cast<int>(m_deliveries.size())) return;
-    if (m_bookings.busy()) {
+    if (m_guard.state() == BookingState::Unknown) return askForEvidence();
+    if (m_guard.underWay()) {
         explain(kExplainWaiting);
         return;
     }
@@ -572,85 +579,112 @@ void CStorageInDlg::onTickClicked(int row) {
         this, QString::fromUtf8(kCancelQuestion), QString::fromUtf8(kCancelCaption),
         WexoWidgets::MessageButtons::OkCancel);
     if (answer != WexoWidgets::MessageAnswer::Ok) return;
-    m_ticked[static_cast<size_t>(row)] = false;
-    refreshTicks();
+    const ProductRecord delivery = m_deliveries[static_cast<size_t>(row)];
+    if (!m_guard.begin(FactsOf(delivery), kCancelStep)) return;
+    m_booked = delivery;
+    setTick(delivery.productKey, false);
     explain(kExplainCancelling);
     m_pendingCancel = row;
-    const ProductRecord& delivery = m_deliveries[static_cast<size_t>(row)];
-    (void)m_bookings.start(Step::Cancel, delivery);
     Protocol::CancelStockInRequest request;
     request.merchantCode = m_services.session.merchantCode;
     request.shopCode = m_services.session.shopCode;
     request.stockInNumber = delivery.productKey;
     const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::CancelStockIn>(
         m_services.session, kCancelSelector, request, {kCancelPackFailed, kCancelSendFailed});
-    if (sent != Protocol::SendResult::Sent) {
-        (void)m_bookings.finish();
-        m_pendingCancel = -1;
-        m_ticked[static_cast<size_t>(row)] = true;
-        refreshTicks();
-    }
+    if (sent == Protocol::SendResult::Sent) return;
+    m_guard.notSent();
+    m_pendingCancel = -1;
+    setTick(delivery.productKey, true);
 }
 
 void CStorageInDlg::onCancelReply(const uint8_t* body, size_t length) {
     Protocol::CancelStockInReply reply;
     int room = 1;
     const bool readable = Protocol::ParseMessage(body, length, &reply, room) == Protocol::kCodecOk;
-    std::optional<StockInBookings::Booking> booking;
-    if (m_bookings.waitingFor(Step::Cancel) != nullptr) booking = m_bookings.finish();
-    if (!readable) information(kCancelUnreadable);
-    if (!booking) return;
-    // The row of the cancelled delivery, found by its number: the list may have been emptied since.
-    int row = -1;
-    for (size_t i = 0; i < m_deliveries.size(); ++i)
-        if (m_deliveries[i].productKey == booking->record.productKey) row = static_cast<int>(i);
+    if (!m_guard.answers(kCancelStep)) return showUnmatched(kCancelStep, readable ? reply.result : -1);
+    if (!readable) {
+        information(kCancelUnreadable);
+        return outcomeUnknown(true);
+    }
     m_pendingCancel = -1;
-    if (readable && reply.result == 0) {
-        if (row >= 0) {
-            list().removeRow(row);
-            m_deliveries.erase(m_deliveries.begin() + row);
-            m_ticked.erase(m_ticked.begin() + row);
-            refreshTicks();
-        }
+    if (reply.result == 0) {
+        m_guard.succeeded(true);
+        removeDelivery(m_booked.productKey);
         explain(kExplainCancelled);
         return;
     }
-    // Refused (or unreadable): the delivery stands, so its tick comes back and it can be cancelled again.
-    if (row >= 0) {
-        m_ticked[static_cast<size_t>(row)] = true;
-        refreshTicks();
-    }
-    if (!readable) return;
+    // Refused: the delivery stands, so its tick comes back and it can be cancelled again.
+    m_guard.refused(reply.result);
+    setTick(m_booked.productKey, true);
     information(reply.result == 1   ? kNoSuchStockIn
                 : reply.result == 2 ? kNotCancellable
                 : reply.result == 3 ? kInfoError
                                     : kUnknownError);
 }
 
+// --- Unknown outcomes ---
+
 void CStorageInDlg::onConnectionLost() {
-    const StockInBookings::Booking* booking = m_bookings.outstanding();
-    if (booking == nullptr) return;
-    const ProductRecord record = booking->record;
-    const Step step = booking->step;
-    bookingEnded();
-    if (step == Step::Cancel) {
-        for (size_t row = 0; row < m_deliveries.size(); ++row)
-            if (m_deliveries[row].productKey == record.productKey) m_ticked[row] = true;
-        m_pendingCancel = -1;
-        refreshTicks();
-        information(kCancelUnknown);
-        return;
-    }
-    showUnknownOutcome(record);
+    m_lookups.clear();
+    // The evidence is fetched once the connection is back, when the cashier presses "提交".
+    if (m_guard.outstanding()) outcomeUnknown(false);
 }
 
-void CStorageInDlg::showUnknownOutcome(const ProductRecord& delivery) {
+void CStorageInDlg::outcomeUnknown(bool askNow) {
+    m_guard.unknown();
+    m_pendingCancel = -1;
     explain(kExplainUnknown);
-    char evidence[1024];
-    std::snprintf(evidence, sizeof evidence, kUnknownOutcome, delivery.productCode.c_str(),
-                  delivery.productName.c_str(), (FormatAmount(delivery.stockQuantity) + delivery.unit).c_str(),
-                  FormatAmount(delivery.stockInAmount).c_str());
-    information(evidence);
+    // The entry stays frozen; "提交" (or a tick) puts the outcome to the cashier.
+    submitButton().setEnabled(true);
+    if (askNow) askForEvidence();
+}
+
+void CStorageInDlg::askForEvidence() {
+    if (m_lookups.empty() || !m_lookups.back()) lookUp(m_booked.productCode, true);
+}
+
+void CStorageInDlg::onEvidence(const std::optional<ProductRecord>& product) {
+    if (m_guard.state() != BookingState::Unknown) return;
+    const std::string step = m_guard.booking()->step;
+    const std::optional<double> stockNow =
+        product ? std::optional<double>(double(product->stockQuantity)) : std::nullopt;
+    if (step == kAddProductStep) {
+        // Nothing was taken into stock: whether the product was made, the lookup shows.
+        m_guard.resolveUnpaid();
+        freezeEntry(false);
+        if (product) {
+            TakeProductFields(m_record, *product);
+            m_productStock = product->stockQuantity;
+            m_exists = true;
+            lockProductFields(true);
+        }
+        explain(product ? kExplainKnown : kExplainNew);
+        return;
+    }
+    const bool cancellation = step == kCancelStep;
+    const std::string question = cancellation ? UnknownCancellationQuestion(m_booked, stockNow)
+                                              : UnknownDeliveryQuestion(m_booked, m_stockBefore, stockNow);
+    const WexoWidgets::MessageAnswer answer = m_services.messageBoxes.question(
+        this, text(question),
+        QString::fromUtf8(cancellation ? kUnknownCancellationCaption : kUnknownDeliveryCaption),
+        WexoWidgets::MessageButtons::YesNo);
+    const bool wentThrough = answer == WexoWidgets::MessageAnswer::Yes;
+    if (wentThrough) {
+        m_guard.resolvePaid();
+    } else {
+        m_guard.resolveUnpaid();
+    }
+    if (cancellation) {
+        if (wentThrough) removeDelivery(m_booked.productKey);
+        setTick(m_booked.productKey, !wentThrough);
+        explain(wentThrough ? kExplainResolvedCancelled : kExplainStart);
+        freezeEntry(false);
+        return;
+    }
+    // A delivery that went through has no stock-in number here, so it cannot join the list.
+    if (wentThrough) clearBoxes();
+    freezeEntry(false);
+    explain(wentThrough ? kExplainResolvedBooked : kExplainKnown);
 }
 
 }  // namespace Sales

@@ -4,10 +4,12 @@
 // creates it (ADD_PRODUCT) and then books the delivery (STOCK_IN). Every delivery booked while the dialog is
 // shown is added to its list, ticked; clicking a tick cancels that delivery (CANCEL_STOCK_IN).
 //
-// Bookings: one request outstanding at a time. The delivery being booked is frozen (its boxes cannot change,
-// also across closing and showing the dialog again) until its answer; each answer is applied to the booking
-// that sent it: a delivery booked after the dialog was shown again joins the new list. When the connection is lost with a booking outstanding, the cashier is told
-// its outcome is unknown, with the delivery; nothing is sent again on its own.
+// Bookings go through the dialog's booking guard (journal "stock-in"): one request outstanding at a time,
+// ADD_PRODUCT and STOCK_IN of a new product as two bookings of one entry, a cancellation as a booking of its
+// own. The delivery being booked is frozen (also across closing and showing the dialog again) until its
+// answer; each answer is applied to the booking that sent it, so a delivery booked after the dialog was shown
+// again joins the new list. An outcome that is unknown (the connection lost, the answer unreadable) is put to
+// the cashier with the product's stock fetched afresh; nothing is sent again on its own.
 //
 // The application keeps one instance and registers it for the replies of ADD_PRODUCT, STOCK_IN,
 // CANCEL_STOCK_IN, QUERY_SUPPLIERS, QUERY_PRODUCT (selector 2) and QUERY_PRODUCT_CATEGORIES (selector 1).
@@ -20,6 +22,7 @@
 #include <QPushButton>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +32,7 @@
 #include "protocol/RequestSender.h"
 #include "protocol/messages/SalesMessages.h"
 #include "protocol/messages/SessionMessages.h"
-#include "sales/StockInBookings.h"
+#include "member/BookingGuard.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/TreeDropDown.h"
@@ -45,6 +48,8 @@ struct StorageInServices {
     const Protocol::SessionInfo& session;
     Protocol::RequestSender& sender;
     WexoWidgets::MessageBoxService& messageBoxes;
+    // The folder of the booking journal; empty: "journal" in the program folder.
+    std::string journalFolder = {};
 };
 
 class CStorageInDlg final : public QDialog, public Protocol::ReplyHandler {
@@ -90,8 +95,9 @@ public:
     static constexpr char kExplainCancelling[] = "说明:正在撤销入库";
     static constexpr char kExplainCancelled[] = "说明:撤销入库成功";
     static constexpr char kExplainWaiting[] = "说明:上一笔入库正在等待服务器应答，请稍候";
-    static constexpr char kExplainUnknown[] = "说明:网络中断，入库结果未知，请核对库存后再提交";
-    static constexpr char kCancelUnknown[] = "网络中断，撤销入库未收到服务器应答，结果未知，请重新连接后核对";
+    static constexpr char kExplainUnknown[] = "说明:入库结果未知，重新连接后请按提交核对";
+    static constexpr char kExplainResolvedBooked[] = "说明:已按已入库处理，该笔入库未列入清单";
+    static constexpr char kExplainResolvedCancelled[] = "说明:已按已撤销处理";
 
     static constexpr char kEnterCode[] = "请输入商品编码";
     static constexpr char kBadCode[] = "非法商品编码";
@@ -113,10 +119,16 @@ public:
     static constexpr char kNotCancellable[] = "单据不能撤销!";
     static constexpr char kCancelQuestion[] = "您确定撤销该条入库吗？";
     static constexpr char kCancelCaption[] = "确定要撤销";
-    // The delivery whose outcome is unknown: code, name, quantity with unit, total.
-    static constexpr char kUnknownOutcome[] =
-        "网络中断，以下入库未收到服务器应答，结果未知：\n商品编码：%s\n商品名称：%s\n入库数量：%s\n入库总金额：%s\n"
-        "请重新连接后查询该商品库存，确认未入库后再提交。";
+    static constexpr char kUnknownDeliveryCaption[] = "入库结果未知";
+    static constexpr char kUnknownCancellationCaption[] = "撤销结果未知";
+    // A reply no booking waits for: the request and its result (-1: unreadable).
+    static constexpr char kUnmatchedReply[] = "收到一条没有对应入库的服务器应答（%s，结果%d），未作处理，请到后台核对";
+    static constexpr char kJournalFailed[] = "入库记录写入失败，请检查程序目录的磁盘空间和权限";
+
+    // The steps of the bookings, as the journal names them.
+    static constexpr char kAddProductStep[] = "ADD_PRODUCT";
+    static constexpr char kStockInStep[] = "STOCK_IN";
+    static constexpr char kCancelStep[] = "CANCEL_STOCK_IN";
 
     static constexpr char kCategoryPackFailed[] = "查询类别协议打包出错了!";
     static constexpr char kCategorySendFailed[] = "查询类别信息包发送失败!";
@@ -149,7 +161,7 @@ public:
     void onSubmit();
     // A click on the tick of list row `row`: the question, then CANCEL_STOCK_IN.
     void onTickClicked(int row);
-    // The connection was lost: an outstanding booking's reply will never come.
+    // The connection was lost: an outstanding booking's reply will never come, its outcome is unknown.
     void onConnectionLost();
 
     void onCategoryReply(const uint8_t* body, size_t length);
@@ -165,7 +177,9 @@ public:
     [[nodiscard]] const std::vector<Protocol::ProductRecord>& deliveries() const { return m_deliveries; }
     // The list row being cancelled, or -1.
     [[nodiscard]] int pendingCancellation() const { return m_pendingCancel; }
-    [[nodiscard]] bool bookingOutstanding() const { return m_bookings.busy(); }
+    // A booking is under way (sent, or its outcome unknown): its entry is frozen.
+    [[nodiscard]] bool bookingUnderWay() const { return m_guard.underWay(); }
+    [[nodiscard]] const Member::BookingGuard& bookings() const { return m_guard; }
 
     [[nodiscard]] QLineEdit& box(int id) const;
     [[nodiscard]] QComboBox& supplierBox() const;
@@ -173,13 +187,6 @@ public:
     [[nodiscard]] QPushButton& submitButton() const;
     [[nodiscard]] WexoWidgets::CListCtrlCl& list() const;
     [[nodiscard]] QString explanation() const;
-
-    // The request bodies of one delivery (prices of the record in yuan): ADD_PRODUCT carries the prices in
-    // yuan, STOCK_IN in fen.
-    [[nodiscard]] static Protocol::AddProductRequest addProductRequest(const Protocol::SessionInfo& session,
-                                                                       const Protocol::ProductRecord& record);
-    [[nodiscard]] static Protocol::StockInRequest stockInRequest(const Protocol::SessionInfo& session,
-                                                                 const Protocol::ProductRecord& record);
 
     // ReplyHandler
     void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
@@ -197,16 +204,24 @@ private:
     // The delivery's fields checked in their order into `record`; the first failure's message, or none.
     [[nodiscard]] std::optional<const char*> readDelivery(Protocol::ProductRecord& record) const;
     [[nodiscard]] std::optional<const char*> readNewProduct(Protocol::ProductRecord& record) const;
-    void sendAddProduct(const Protocol::ProductRecord& record);
-    void sendStockIn(const Protocol::ProductRecord& record);
-    void bookingEnded();
+    // Starts the booking of `delivery` (ADD_PRODUCT or STOCK_IN) and sends its request.
+    void book(const Protocol::ProductRecord& delivery, const char* step);
+    void deliveryBooked(Protocol::ProductRecord delivery, const std::string& stockInNumber);
     void appendDelivery(const Protocol::ProductRecord& record);
+    void removeDelivery(const std::string& stockInNumber);
+    void setTick(const std::string& stockInNumber, bool ticked);
     void refreshTicks();
     void clearBoxes();
     void lockProductFields(bool locked);
     void freezeEntry(bool frozen);
-    // The cashier is told, with the delivery, that its booking's outcome is unknown.
-    void showUnknownOutcome(const Protocol::ProductRecord& delivery);
+    void lookUp(const std::string& code, bool evidence);
+    // The outcome of the outstanding booking is unknown: the guard is told, then the cashier; with `askNow`
+    // the evidence is fetched at once.
+    void outcomeUnknown(bool askNow);
+    // The product's stock fetched afresh for a booking whose outcome is unknown, then the question.
+    void askForEvidence();
+    void onEvidence(const std::optional<Protocol::ProductRecord>& product);
+    void showUnmatched(const char* step, int code);
     void explain(const char* text);
     void information(const char* text);
 
@@ -217,8 +232,12 @@ private:
     std::vector<Protocol::SupplierRecord> m_suppliers;
     std::vector<Protocol::ProductRecord> m_deliveries;
     std::vector<bool> m_ticked;  // per list row
-    StockInBookings m_bookings;
-    std::string m_lookedUpCode;    // the code of the last QUERY_PRODUCT sent
+    Member::BookingGuard m_guard;
+    Protocol::ProductRecord m_booked;  // the delivery of the booking last started (booked, or cancelled)
+    double m_stockBefore = 0;          // the product's stock when its delivery was submitted
+    double m_productStock = 0;         // the stock of the product last looked up
+    std::deque<bool> m_lookups;        // the lookups still out, oldest first; true: evidence for a booking
+    std::string m_lookedUpCode;        // the code of the last lookup for the boxes
     int m_pendingCancel = -1;
     bool m_exists = false;
 };

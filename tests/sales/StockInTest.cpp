@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "member/BookingJournal.h"
 #include "sales/CStorageInDlg.h"
 #include "tests/member/MemberTestKit.h"
 #include "tests/support/ReplyPackets.h"
@@ -111,7 +113,9 @@ protected:
 
     // A new dialog, shown, with its categories and suppliers answered.
     CStorageInDlg& open() {
-        m_dialog = std::make_unique<CStorageInDlg>(StorageInServices{m_session, m_sender, m_boxes});
+        m_dialog.reset();  // a dialog unregisters its replies when it goes
+        m_dialog = std::make_unique<CStorageInDlg>(
+            StorageInServices{m_session, m_sender, m_boxes, m_journalFolder.path().toStdString()});
         m_dispatcher.registerHandler(Protocol::ReplyTarget::CStorageInDlg, m_dialog.get());
         m_dialog->show();
         Protocol::QueryProductCategoriesReply categories;
@@ -198,6 +202,16 @@ protected:
         return texts;
     }
 
+    // The journal's lines as "STEP result", in order.
+    QStringList journal() const {
+        QStringList lines;
+        for (const Member::JournalEntry& entry :
+             Member::BookingJournal(m_journalFolder.path().toStdString()).readAll())
+            lines << QString::fromStdString(entry.step + " " + entry.result);
+        return lines;
+    }
+
+    QTemporaryDir m_journalFolder;
     Protocol::SessionInfo m_session;
     MemberTests::PacketRecorder m_sink;
     Protocol::PackProtocol m_codec;
@@ -527,7 +541,7 @@ TEST_F(StockInTest, AfterACreatedProductsStockInIsRefusedSubmittingAgainOnlyBook
 TEST_F(StockInTest, OneBookingAtATimeAndEachAnswerStaysWithItsDelivery) {
     CStorageInDlg& dialog = *m_dialog;
     submitNew();
-    ASSERT_TRUE(dialog.bookingOutstanding());
+    ASSERT_TRUE(dialog.bookingUnderWay());
     // Nothing else starts, and a stale lookup answer changes nothing of the frozen delivery.
     dialog.onSubmit();
     EXPECT_EQ(dialog.explanation(), utf8("说明:上一笔入库正在等待服务器应答，请稍候"));
@@ -548,15 +562,21 @@ TEST_F(StockInTest, OneBookingAtATimeAndEachAnswerStaysWithItsDelivery) {
     ASSERT_EQ(dialog.deliveries().size(), 1u);
     EXPECT_EQ(dialog.deliveries()[0].productCode, "6909990000011");
     EXPECT_EQ(dialog.deliveries()[0].productId, "P000999");
-    EXPECT_FALSE(dialog.bookingOutstanding());
+    EXPECT_FALSE(dialog.bookingUnderWay());
 
-    // An answer that no outstanding booking waits for is applied to nothing.
+    EXPECT_EQ(journal(), QStringList({"ADD_PRODUCT sent", "ADD_PRODUCT completed", "STOCK_IN sent",
+                                      "STOCK_IN completed"}));
+
+    // An answer that no outstanding booking waits for is shown, journalled and applied to nothing.
     answerStockIn(0, "RK0043");
-    answerAdd(0, "P001000");
-    answerCancel(0);
+    answerCancel(4);
     EXPECT_EQ(dialog.deliveries().size(), 1u);
     EXPECT_EQ(sent<Protocol::StockInRequest>(kStockInCode).size(), 1u);
-    EXPECT_THAT(m_boxes.texts(), IsEmpty());
+    EXPECT_EQ(m_boxes.texts(),
+              QStringList({utf8("收到一条没有对应入库的服务器应答（STOCK_IN，结果0），未作处理，请到后台核对"),
+                           utf8("收到一条没有对应入库的服务器应答（CANCEL_STOCK_IN，结果4），未作处理，请到后台核对")}));
+    EXPECT_EQ(journal().mid(4), QStringList({"STOCK_IN unmatched", "CANCEL_STOCK_IN unmatched"}));
+    m_boxes.clear();
 
     // A cancellation answered after the dialog was shown again finds its row gone and removes nothing;
     // until then no delivery starts.
@@ -564,6 +584,7 @@ TEST_F(StockInTest, OneBookingAtATimeAndEachAnswerStaysWithItsDelivery) {
     dialog.hide();
     dialog.show();
     EXPECT_EQ(dialog.pendingCancellation(), -1);
+    m_boxes.clear();
     bookKnown("RK0044");
     EXPECT_EQ(sent<Protocol::StockInRequest>(kStockInCode).size(), 1u);
     answerCancel(0);
@@ -571,35 +592,116 @@ TEST_F(StockInTest, OneBookingAtATimeAndEachAnswerStaysWithItsDelivery) {
     bookKnown("RK0045");
     ASSERT_EQ(dialog.deliveries().size(), 1u);
     EXPECT_EQ(dialog.deliveries()[0].productKey, "RK0045");
+    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("收到一条没有对应入库的服务器应答（STOCK_IN，结果0），未作处理，请到后台核对")))
+        << "the answer to RK0044, which was never sent";
 }
 
-TEST_F(StockInTest, ALostConnectionPutsTheUnknownOutcomeToTheCashierAndSendsNothingAgain) {
+TEST_F(StockInTest, AnUnknownOutcomeIsPutToTheCashierWithTheStockFetchedAfresh) {
     CStorageInDlg& dialog = *m_dialog;
-    lookUp(KnownProduct().productCode, KnownProduct());
-    Entry entry;
-    entry.code = KnownProduct().productCode;
-    entry.quantity = "6";
-    entry.total = "18.00";
-    fill(entry, false);
-    dialog.onSubmit();
-    const size_t sentBefore = m_sink.packets.size();
-    dialog.onConnectionLost();
-    EXPECT_FALSE(dialog.bookingOutstanding());
-    EXPECT_EQ(m_sink.packets.size(), sentBefore);
-    EXPECT_EQ(dialog.explanation(), utf8("说明:网络中断，入库结果未知，请核对库存后再提交"));
-    ASSERT_EQ(m_boxes.texts().size(), 1);
-    const QString evidence = m_boxes.lastText();
-    for (const char* part : {"6901234567892", "乐事薯片 原味", "6.00袋", "18.00"})
-        EXPECT_TRUE(evidence.contains(utf8(part))) << part;
-    EXPECT_EQ(get(D::kQuantityBox), "6") << "the delivery stays as typed";
-    EXPECT_FALSE(dialog.box(D::kQuantityBox).isReadOnly());
+    // Known product with 12 in stock; a delivery of 6.
+    const auto submitSix = [&] {
+        lookUp(KnownProduct().productCode, KnownProduct());
+        Entry entry;
+        entry.code = KnownProduct().productCode;
+        entry.quantity = "6";
+        entry.total = "18.00";
+        fill(entry, false);
+        dialog.onSubmit();
+    };
+    const auto answerEvidence = [&](float stockNow) {
+        const auto lookups =
+            MemberTests::sentRequests<Protocol::QueryProductRequest>(m_sink, kQueryProductCode);
+        ASSERT_FALSE(lookups.empty());
+        EXPECT_EQ(lookups.back().body.codeFilter, KnownProduct().productCode);
+        ProductRecord now = KnownProduct();
+        now.stockQuantity = stockNow;
+        Protocol::QueryProductReply reply;
+        reply.products.items = {now};
+        deliver(ReplyPacket<Command::QueryProduct>(reply, 2));
+    };
 
-    // An unreadable STOCK_IN answer leaves the outcome unknown as well.
+    // The connection is lost with STOCK_IN out: the delivery stays frozen and nothing is sent again.
+    submitSix();
+    size_t sentBefore = m_sink.packets.size();
+    dialog.onConnectionLost();
+    EXPECT_EQ(dialog.bookings().state(), Member::BookingState::Unknown);
+    EXPECT_EQ(m_sink.packets.size(), sentBefore);
+    EXPECT_EQ(dialog.explanation(), utf8("说明:入库结果未知，重新连接后请按提交核对"));
+    EXPECT_TRUE(dialog.box(D::kQuantityBox).isReadOnly());
+    EXPECT_TRUE(dialog.submitButton().isEnabled());
+    // Back online, "提交" fetches the stock and asks; "no" leaves the delivery as typed, to be submitted again.
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::No});
     dialog.onSubmit();
+    answerEvidence(12);
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.boxes()[0].caption, utf8("入库结果未知"));
+    EXPECT_EQ(m_boxes.boxes()[0].buttons, WexoWidgets::MessageButtons::YesNo);
+    for (const char* part : {"6901234567892", "乐事薯片 原味", "6.00袋", "18.00", "提交前库存：12.00",
+                             "当前库存：12.00", "这笔入库是否已经入库？"})
+        EXPECT_TRUE(m_boxes.lastText().contains(utf8(part))) << part;
+    EXPECT_FALSE(dialog.bookingUnderWay());
+    EXPECT_EQ(get(D::kQuantityBox), "6");
+    EXPECT_FALSE(dialog.box(D::kQuantityBox).isReadOnly());
+    EXPECT_EQ(sent<Protocol::StockInRequest>(kStockInCode).size(), 1u);
+
+    // An unreadable answer: the stock is fetched at once; "yes" ends it as booked, without a list row.
+    dialog.onSubmit();
+    m_boxes.clear();
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
     deliver(TestSupport::CutReplyPacket<Command::StockIn>({}, 2, 1));
-    EXPECT_EQ(m_boxes.texts().size(), 3);
-    EXPECT_EQ(m_boxes.texts()[1], utf8("商品入库包解析失败!"));
-    EXPECT_FALSE(dialog.bookingOutstanding());
+    EXPECT_EQ(m_boxes.texts().front(), utf8("商品入库包解析失败!"));
+    answerEvidence(18);
+    EXPECT_TRUE(m_boxes.lastText().contains(utf8("当前库存：18.00")));
+    EXPECT_FALSE(dialog.bookingUnderWay());
+    EXPECT_EQ(get(D::kQuantityBox), "");
+    EXPECT_THAT(dialog.deliveries(), IsEmpty());
+    EXPECT_EQ(dialog.explanation(), utf8("说明:已按已入库处理，该笔入库未列入清单"));
+    EXPECT_EQ(sent<Protocol::StockInRequest>(kStockInCode).size(), 2u);
+    EXPECT_EQ(journal(), QStringList({"STOCK_IN sent", "STOCK_IN unknown", " unpaid", "STOCK_IN sent",
+                                      "STOCK_IN unknown", " paid"}));
+}
+
+TEST_F(StockInTest, AnUnknownCancellationIsPutToTheCashierToo) {
+    CStorageInDlg& dialog = *m_dialog;
+    bookKnown("RK1", "4");
+    dialog.onTickClicked(0);
+    m_boxes.clear();
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
+    deliver(TestSupport::CutReplyPacket<Command::CancelStockIn>({}, 0, 1));
+    ProductRecord now = KnownProduct();
+    now.stockQuantity = 8;
+    Protocol::QueryProductReply reply;
+    reply.products.items = {now};
+    deliver(ReplyPacket<Command::QueryProduct>(reply, 2));
+    ASSERT_EQ(m_boxes.texts().size(), 2);
+    EXPECT_EQ(m_boxes.boxes()[1].caption, utf8("撤销结果未知"));
+    EXPECT_TRUE(m_boxes.lastText().contains(utf8("入库单号：RK1")));
+    EXPECT_TRUE(m_boxes.lastText().contains(utf8("当前库存：8.00")));
+    EXPECT_THAT(dialog.deliveries(), IsEmpty());
+    EXPECT_EQ(dialog.explanation(), utf8("说明:已按已撤销处理"));
+}
+
+TEST_F(StockInTest, AnUnknownProductCreationIsSettledByLookingTheProductUp) {
+    CStorageInDlg& dialog = *m_dialog;
+    submitNew();
+    deliver(TestSupport::CutReplyPacket<Command::AddProduct>({}, 0, 1));
+    EXPECT_EQ(m_boxes.lastText(), utf8("添加商品包解析失败!"));
+    ProductRecord created = KnownProduct();
+    created.productCode = "6909990000011";
+    created.productId = "P000999";
+    created.productName = "新品薯片";
+    created.stockQuantity = 0;
+    Protocol::QueryProductReply reply;
+    reply.products.items = {created};
+    deliver(ReplyPacket<Command::QueryProduct>(reply, 2));
+    EXPECT_FALSE(dialog.bookingUnderWay()) << "nothing went into stock";
+    EXPECT_TRUE(dialog.productExists());
+    EXPECT_EQ(m_boxes.texts().size(), 1) << "no question: the lookup shows the product";
+    dialog.onSubmit();
+    const auto stockIns = sent<Protocol::StockInRequest>(kStockInCode);
+    ASSERT_EQ(stockIns.size(), 1u);
+    EXPECT_EQ(stockIns[0].productId, "P000999");
+    EXPECT_EQ(sent<Protocol::AddProductRequest>(kAddProductCode).size(), 1u);
 }
 
 TEST_F(StockInTest, ALookupAnswersOnlyTheCodeItWasSentFor) {
@@ -614,6 +716,7 @@ TEST_F(StockInTest, ALookupAnswersOnlyTheCodeItWasSentFor) {
     EXPECT_EQ(get(D::kNameBox), "");
     EXPECT_FALSE(dialog.submitButton().isEnabled());
 
+    dialog.onCodeLeft();
     deliver(TestSupport::CutReplyPacket<Command::QueryProduct>(reply, 2, 3));
     EXPECT_EQ(m_boxes.lastText(), utf8("商品获取包解析失败!"));
 }
@@ -629,7 +732,8 @@ protected:
         ASSERT_TRUE(m_live->loggedIn());
         ASSERT_TRUE(m_observer.emplace(m_live->server.port()).connect());
         ASSERT_EQ(m_observer->login(), 0);
-        m_dialog = std::make_unique<CStorageInDlg>(StorageInServices{m_live->session, *m_live->sender, m_boxes});
+        m_dialog = std::make_unique<CStorageInDlg>(StorageInServices{m_live->session, *m_live->sender, m_boxes,
+                                                                     m_journalFolder.path().toStdString()});
         m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CStorageInDlg, m_dialog.get());
         m_live->setMessageOwner(m_dialog.get());
         m_dialog->resize(1000, 560);
@@ -669,9 +773,10 @@ protected:
             [&] { return m_dialog->submitButton().isEnabled() && m_dialog->productExists() == known; }, 10000);
     }
     bool waitForBooking() {
-        return QTest::qWaitFor([&] { return !m_dialog->bookingOutstanding(); }, 10000);
+        return QTest::qWaitFor([&] { return !m_dialog->bookings().outstanding(); }, 10000);
     }
 
+    QTemporaryDir m_journalFolder;
     WexoWidgets::MessageBoxRecorder m_boxes;
     std::unique_ptr<E2E::LiveWindowSession> m_live;
     std::optional<E2E::LiveClient> m_observer;
@@ -773,7 +878,7 @@ private:
     CStorageInDlg& m_dialog;
 };
 
-TEST_F(LiveStockInTest, AnAnswerLostWithTheConnectionIsPutToTheCashierAndNotSentAgain) {
+TEST_F(LiveStockInTest, AnAnswerLostWithTheConnectionLeavesTheDeliveryFrozenAndIsNotSentAgain) {
     const std::string known = "10003";
     const double before = stock(known);
     ASSERT_TRUE(lookUp(known, true));
@@ -784,13 +889,33 @@ TEST_F(LiveStockInTest, AnAnswerLostWithTheConnectionIsPutToTheCashierAndNotSent
     m_live->dispatcher.setEvents(&loss);
     ASSERT_TRUE(m_live->server.injectFault("STOCK_IN", "drop"));  // booked, then the answer is cut off
     m_dialog->onSubmit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_boxes.texts().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_dialog->bookings().state() == Member::BookingState::Unknown; }, 10000));
     m_live->dispatcher.setEvents(nullptr);
-    EXPECT_FALSE(m_dialog->bookingOutstanding());
-    EXPECT_EQ(m_dialog->explanation(), utf8("说明:网络中断，入库结果未知，请核对库存后再提交"));
-    EXPECT_TRUE(m_boxes.lastText().contains(QString::fromStdString(known)));
+    EXPECT_EQ(m_dialog->explanation(), utf8("说明:入库结果未知，重新连接后请按提交核对"));
+    EXPECT_TRUE(m_dialog->box(D::kQuantityBox).isReadOnly());
     EXPECT_EQ(m_dialog->box(D::kQuantityBox).text(), "2");
     EXPECT_NEAR(stock(known), before + 2, 1e-3) << "booked once, and not again";
+    EXPECT_THAT(m_boxes.texts(), IsEmpty());
+}
+
+TEST_F(LiveStockInTest, AnUnreadableAnswerIsSettledByTheCashierOnTheStockFetchedAfresh) {
+    const std::string known = "10004";
+    const double before = stock(known);
+    ASSERT_TRUE(lookUp(known, true));
+    set(D::kQuantityBox, "2.5");
+    set(D::kPurchaseBox, "1");
+    set(D::kTotalBox, "2.5");
+    ASSERT_TRUE(m_live->server.injectFault("STOCK_IN", "truncate=0"));  // booked; the answer unreadable
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
+    m_dialog->onSubmit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_boxes.texts().size() == 2; }, 10000));
+    EXPECT_EQ(m_boxes.texts()[0], utf8("商品入库包解析失败!"));
+    char stocks[128];
+    std::snprintf(stocks, sizeof stocks, "提交前库存：%0.2f\n当前库存：%0.2f", before, before + 2.5);
+    EXPECT_TRUE(m_boxes.lastText().contains(utf8(stocks))) << m_boxes.lastText().toStdString();
+    EXPECT_FALSE(m_dialog->bookingUnderWay());
+    EXPECT_NEAR(stock(known), before + 2.5, 1e-3);
 }
 
 }  // namespace
