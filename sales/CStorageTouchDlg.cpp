@@ -349,6 +349,7 @@ void CStorageTouchDlg::onProductTouched(int row, int column) {
     const bool holdsProduct = index >= 0 && index < static_cast<int>(m_products.size());
     highlightTile(productGrid(), row, column, holdsProduct);
     if (!holdsProduct) return;
+    if (refusedWhileHeld()) return;
     const ProductRecord& product = m_products[static_cast<size_t>(index)];
     mergeIntoSale(product, ProductLineTexts(product, "1.0"));
     recomputeTotal();
@@ -359,7 +360,7 @@ void CStorageTouchDlg::onProductTouched(int row, int column) {
 void CStorageTouchDlg::onCodeEntered() {
     const std::string codeText = codeBox().text().left(kMaxCodeLength).trimmed().toStdString();
     codeBox().clear();
-    if (codeText.empty()) return;
+    if (codeText.empty() || refusedWhileHeld()) return;
     const ScaleCodeSettings scale = ScaleCodeSettings::fromPelgo(m_services.terminalSettings);
     queryProducts(kAny, ScaleLookupCode(scale, codeText), ProductQuery{true, codeText});
 }
@@ -414,6 +415,8 @@ void CStorageTouchDlg::onProductReply(const uint8_t* body, size_t length) {
         information(kNoSuchProduct);
         return;
     }
+    // A lookup sent before the sale was held never joins a sale that is being paid.
+    if (refusedWhileHeld()) return;
     const ProductRecord product = WithPricesInYuan(reply.products.items.front());
     const SaleLineTexts texts = ApplyScaleLabel(ScaleCodeSettings::fromPelgo(m_services.terminalSettings),
                                                 query.codeText, ProductLineTexts(product, "1"), 1);
@@ -459,7 +462,7 @@ void CStorageTouchDlg::mergeIntoSale(const ProductRecord& product, const SaleLin
 }
 
 void CStorageTouchDlg::onSaleLineTouched(int row) {
-    if (row < 0 || row >= static_cast<int>(m_saleLines.size())) return;
+    if (row < 0 || row >= static_cast<int>(m_saleLines.size()) || refusedWhileHeld()) return;
     saleList().removeRow(row);
     m_saleLines.erase(m_saleLines.begin() + row);
     recomputeTotal();
@@ -478,8 +481,14 @@ void CStorageTouchDlg::clearSale() {
 // --- Tiles and dialog commands ---
 
 void CStorageTouchDlg::onCheckout() {
-    // Checkout comes with the booking guard (see the sales window).
-    m_memberMenu->notAvailable();
+    if (m_checkout.dialog() == nullptr) return m_memberMenu->notAvailable();
+    if (m_checkout.run(m_saleLines, this)) clearSale();
+}
+
+bool CStorageTouchDlg::refusedWhileHeld() {
+    if (!saleHeld()) return false;
+    information(kSaleHeld);
+    return true;
 }
 
 void CStorageTouchDlg::onStockIn() {

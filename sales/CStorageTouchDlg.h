@@ -18,11 +18,13 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/messages/SalesMessages.h"
+#include "sales/SaleCheckout.h"
 #include "sales/SalesWindowServices.h"
 #include "sales/ScaleCode.h"
 #include "widgets/CListCtrlCl.h"
@@ -89,6 +91,7 @@ public:
     static constexpr char kExitQuestion[] = "您确定要退出吗？";
     static constexpr char kExitCaption[] = "确定要退出";
     static constexpr char kZeroTotal[] = "0.00";
+    static constexpr char kSaleHeld[] = "这笔销售的货款已收，商品尚未出库，不能修改：请按“结账”完成出库。";
 
     // Builds the window maximised, loads pelgo.ini into services.terminalSettings and registers for its
     // replies. The categories and the first products of all categories are asked for when it opens.
@@ -112,8 +115,14 @@ public:
     void onCategoryTouched(int row, int column);
     void onProductTouched(int row, int column);
     void onSaleLineTouched(int row);
-    // "结账", "入库", "会员系统".
+    // "结账": checkout over the sale lines; a completed sale prints its receipt (with the receipt option) and
+    // empties the lines. While the sale is held (paid, goods not out) its lines do not change.
     void onCheckout();
+    [[nodiscard]] bool saleHeld() const { return m_checkout.saleHeld(); }
+    [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const {
+        return m_checkout.lastReceipt();
+    }
+    // "入库", "会员系统".
     void onStockIn();
     void onMemberTile();
     // Drags: the boundary between the left column and the grids, and between the two grids.
@@ -174,9 +183,12 @@ private:
     void mergeIntoSale(const Protocol::ProductRecord& product, const SaleLineTexts& texts);
     [[nodiscard]] static int tileIndex(const WexoWidgets::CListCtrlCl& grid, int row, int column);
     void highlightTile(WexoWidgets::CListCtrlCl& grid, int row, int column, bool holdsItem);
+    // Says why a held sale cannot change; true when it is held.
+    bool refusedWhileHeld();
     void information(const char* text);
 
     SalesWindowServices m_services;
+    SaleCheckout m_checkout{m_services};
     std::unique_ptr<Ui::CStorageTouchDlg> m_form;
     SalesMemberMenu* m_memberMenu = nullptr;
     WexoWidgets::ColumnShares* m_saleColumns = nullptr;

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -26,6 +25,7 @@
 #include "sales/CPayDlg.h"
 #include "sales/CVelmarindoDlg.h"
 #include "tests/member/MemberTestKit.h"
+#include "tests/support/ModalSteps.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;
@@ -42,30 +42,7 @@ std::string pdfText(const std::string& path) {
     return TestSupport::CommandOutput("pdftotext -layout '" + path + "' -");
 }
 
-// Steps of the cashier while a modal dialog runs: each is tried every few milliseconds until it has done
-// its part, then the next one. A dialog still open after 20 seconds is closed, so a fault fails the test
-// instead of hanging it.
-class Cashier {
-public:
-    using Step = std::function<bool()>;
-    explicit Cashier(std::vector<Step> steps) : m_steps(std::move(steps)) {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_next < m_steps.size() && m_steps[m_next]()) ++m_next;
-            if (m_started.elapsed() > 20000)
-                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        });
-        m_started.start();
-        m_timer.start();
-    }
-    [[nodiscard]] bool finished() const { return m_next == m_steps.size(); }
-
-private:
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QElapsedTimer m_started;
-    QTimer m_timer;
-};
+using Cashier = TestSupport::ModalSteps;
 
 class CheckoutLiveTest : public ::testing::Test {
 protected:
@@ -173,12 +150,7 @@ protected:
             },
         };
     }
-    Cashier::Step press(std::function<void()> action) {
-        return [action] {
-            action();
-            return true;
-        };
-    }
+    Cashier::Step press(std::function<void()> action) { return Cashier::press(std::move(action)); }
     Cashier::Step waitFor(std::function<bool()> condition) { return condition; }
 
     QTemporaryDir m_folder;
