@@ -797,7 +797,14 @@ TEST_F(LiveStockInTest, KnownAndNewProductsAreBookedAndACancellationTakesTheStoc
     EXPECT_EQ(m_dialog->explanation(), utf8("说明:入库成功"));
     EXPECT_NEAR(stock(known), before + 5.5, 1e-3);
 
-    const std::string fresh = "6909990000123";  // unknown to the demo catalogue
+    // A code of 51 characters is refused before anything is sent; one of 50 is the longest the back office
+    // takes.
+    ASSERT_TRUE(lookUp(std::string(51, '9'), false));
+    m_dialog->onSubmit();
+    EXPECT_EQ(m_boxes.lastText(), utf8("非法商品编码"));
+    EXPECT_FALSE(m_dialog->bookingUnderWay());
+    m_boxes.clear();
+    const std::string fresh = std::string(40, '6') + "9099900001";  // 50 characters, unknown to the demo
     ASSERT_TRUE(lookUp(fresh, false));
     set(D::kQuantityBox, "24");
     set(D::kPurchaseBox, "2.5");
