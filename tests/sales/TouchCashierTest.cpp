@@ -406,19 +406,23 @@ TEST(LiveTouchCashierTest, TheDemoCatalogueFillsTheGridsAndTilesSell) {
         window.show();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return window.categories().size() > 1 && window.products().size() == 20; }, 10000));
-        // 休闲零食 has 25 products: the grid shows the first 20.
-        const auto snacks = std::find_if(window.categories().begin(), window.categories().end(),
-                                         [](const Protocol::CategoryRecord& c) { return c.categoryId == "0101"; });
-        ASSERT_NE(snacks, window.categories().end());
-        const int index = static_cast<int>(snacks - window.categories().begin());
-        const int columns = window.columns();
-        QTest::mouseClick(window.categoryGrid().viewport(), Qt::LeftButton, {},
-                          window.categoryGrid()
-                              .visualRect(window.categoryGrid().model()->index(index / columns, index % columns))
-                              .center());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window.products().size() == 20 && window.products()[0].categoryId == "0101"; },
-            10000));
+        // The opening grid shows the first products of all categories, which are 休闲零食's; 粮油调味 first,
+        // then 休闲零食, which has 25 products: the grid shows the first 20.
+        const auto touchCategory = [&](const std::string& id) {
+            const auto found = std::find_if(window.categories().begin(), window.categories().end(),
+                                            [&](const Protocol::CategoryRecord& c) { return c.categoryId == id; });
+            ASSERT_NE(found, window.categories().end());
+            const int index = static_cast<int>(found - window.categories().begin());
+            const QModelIndex tile = window.categoryGrid().model()->index(index / window.columns(),
+                                                                          index % window.columns());
+            QTest::mouseClick(window.categoryGrid().viewport(), Qt::LeftButton, {},
+                              window.categoryGrid().visualRect(tile).center());
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !window.products().empty() && window.products()[0].categoryId == id; }, 10000));
+        };
+        touchCategory("0102");
+        touchCategory("0101");
+        ASSERT_EQ(window.products().size(), 20u);
         for (const ProductRecord& product : window.products()) EXPECT_EQ(product.categoryId, "0101");
         for (int tap = 0; tap < 2; ++tap)
             QTest::mouseClick(window.productGrid().viewport(), Qt::LeftButton, {},
