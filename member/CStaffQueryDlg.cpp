@@ -2,16 +2,13 @@
 
 #include <QShowEvent>
 
-#include <cstdio>
 
 #include "protocol/Packet.h"
 #include "ui_CStaffQueryDlg.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 #include "widgets/ListLook.h"
-#include "widgets/SplitterDrag.h"
 #include "widgets/TreeLevels.h"
-#include "widgets/TreeListLayout.h"
 
 namespace Member {
 
@@ -20,8 +17,6 @@ using WexoWidgets::ColumnAlign;
 
 namespace {
 
-constexpr int kBoxFontHeight = 20;
-constexpr int kSmallFontHeight = 15;
 constexpr int kListFontHeight = 16;
 
 struct Column {
@@ -47,17 +42,16 @@ CStaffQueryDlg::CStaffQueryDlg(StaffListServices services, QWidget* parent)
         *m_form, *this, {kSearchButton, kNameBox, kNextPageButton, kCountLabel, kSplitter, kTree, kList});
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    m_treeWidth = WexoWidgets::kTreeListInitialTreeWidth;
-    setUpLook();
+    m_pages = new WexoWidgets::PagedTreeList({*this, tree(), *m_form->splitterBar, list(), searchButton(),
+                                              nextPageButton(), *m_form->countLabel},
+                                             [this] { queryPage(); });
+    m_pages->applyLook();
     setUpList();
-    tree().setIconSize(QSize(16, 16));
 
     connect(&searchButton(), &QPushButton::clicked, this, &CStaffQueryDlg::onSearch);
-    connect(&nextPageButton(), &QPushButton::clicked, this, &CStaffQueryDlg::onNextPage);
     connect(&tree(), &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { onDepartmentSelected(current); });
     connect(&list(), &WexoWidgets::CListCtrlCl::checkCellClicked, this, &CStaffQueryDlg::onTickClicked);
-    new WexoWidgets::SplitterDrag(*m_form->splitterBar, Qt::Horizontal, [this](int dx) { moveSplitter(dx); });
 }
 
 CStaffQueryDlg::~CStaffQueryDlg() = default;
@@ -79,18 +73,6 @@ QPushButton& CStaffQueryDlg::nextPageButton() const {
 }
 QString CStaffQueryDlg::countText() const {
     return m_form->countLabel->text();
-}
-
-void CStaffQueryDlg::setUpLook() {
-    WexoWidgets::DialogLook look;
-    look.labelFontHeight = kBoxFontHeight;
-    look.editFontHeight = kBoxFontHeight;
-    WexoWidgets::applyDialogLook(*this, look);
-    m_form->countLabel->setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
-    tree().setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
-    searchButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
-    nextPageButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
-    m_form->splitterBar->setAutoFillBackground(true);
 }
 
 void CStaffQueryDlg::setUpList() {
@@ -134,37 +116,29 @@ void CStaffQueryDlg::showEvent(QShowEvent* event) {
 }
 
 void CStaffQueryDlg::startShowing() {
-    {
-        const QSignalBlocker quiet(&tree());
-        tree().clear();
-    }
-    applyLayout();
+    m_pages->clearTree();
+    m_pages->applyLayout();
     m_departmentFilter = m_nameFilter = kAny;
-    m_total = 0;
-    m_form->countLabel->clear();
+    m_pages->resetCount();
     requestDepartments();
     newQuery();
 }
 
-void CStaffQueryDlg::applyLayout() {
-    const QSize outer = frameGeometry().size();
-    const WexoWidgets::TreeListLayout layout =
-        WexoWidgets::LayoutTreeAndList(outer.width(), outer.height(), m_treeWidth);
-    tree().setGeometry(layout.tree);
-    m_form->splitterBar->setGeometry(layout.splitter);
-    list().setGeometry(layout.list);
-    nextPageButton().setGeometry(layout.nextPage);
-    m_form->countLabel->setGeometry(layout.countLabel);
-}
-
 void CStaffQueryDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    applyLayout();
+    m_pages->applyLayout();
 }
 
 void CStaffQueryDlg::moveSplitter(int dx) {
-    m_treeWidth = WexoWidgets::DraggedTreeWidth(m_treeWidth, dx, frameGeometry().width());
-    applyLayout();
+    m_pages->moveSplitter(dx);
+}
+
+int CStaffQueryDlg::page() const {
+    return m_pages->page();
+}
+
+int CStaffQueryDlg::total() const {
+    return m_pages->total();
 }
 
 // --- Filters and queries ---
@@ -193,31 +167,22 @@ void CStaffQueryDlg::onDepartmentSelected(QTreeWidgetItem* item) {
 }
 
 void CStaffQueryDlg::onNextPage() {
-    if (m_page * kPageSize >= m_total) {
-        nextPageButton().setEnabled(false);
-        return;
-    }
-    ++m_page;
-    queryPage();
+    m_pages->nextPage();
 }
 
 void CStaffQueryDlg::newQuery() {
-    m_page = 1;
     m_staff.clear();
-    list().clearRows();
-    list().ClearChecks();
-    queryPage();
+    m_pages->newQuery();
 }
 
 void CStaffQueryDlg::queryPage() {
-    nextPageButton().setEnabled(true);
     Protocol::GetSalesAdvisersRequest request;
     request.merchantCode = m_services.session.merchantCode;
     request.shopCode = m_services.session.shopCode;
     request.departmentFilter = m_departmentFilter;
     request.nameFilter = m_nameFilter;
-    request.firstRow = static_cast<uint32_t>(m_page * kPageSize - kPageSize);
-    request.endRow = static_cast<uint32_t>(m_page * kPageSize);
+    request.firstRow = m_pages->firstRow();
+    request.endRow = m_pages->endRow();
     const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::GetSalesAdvisers>(
         m_services.session, kStaffSelector, request, {kStaffPackFailed, kStaffSendFailed});
     // No reply comes for a request that did not go out: the search button would stay disabled for good.
@@ -250,13 +215,9 @@ void CStaffQueryDlg::onStaffReply(const uint8_t* body, size_t length) {
         m_services.messageBoxes.information(this, QString::fromUtf8(kStaffUnreadable));
         return;
     }
-    m_total = static_cast<int>(reply.advisers.header.totalCount);
     for (const SalesAdviser& member : reply.advisers.items) appendStaff(member);
-    const int loaded = m_page * kPageSize + static_cast<int>(reply.advisers.items.size()) - kPageSize;
-    char count[96];
-    std::snprintf(count, sizeof count, kCountFormat, m_total, loaded);
-    m_form->countLabel->setText(QString::fromUtf8(count));
-    searchButton().setEnabled(true);
+    m_pages->pageAnswered(static_cast<int>(reply.advisers.header.totalCount),
+                          static_cast<int>(reply.advisers.items.size()));
 }
 
 void CStaffQueryDlg::appendStaff(const SalesAdviser& member) {
@@ -277,13 +238,7 @@ void CStaffQueryDlg::onDepartmentReply(const uint8_t* body, size_t length) {
     std::vector<WexoWidgets::TreeEntry> entries;
     for (const Protocol::DepartmentRecord& department : reply.departments.items)
         entries.push_back({department.departmentId, department.departmentName, department.parentId});
-    const QIcon icon = WexoWidgets::TreeFolderIcon();
-    const QSignalBlocker quiet(&tree());
-    tree().clear();
-    auto* root = new QTreeWidgetItem(&tree(), {QString::fromUtf8(kRootCaption)});
-    root->setIcon(0, icon);
-    WexoWidgets::InsertTreeLevels(*root, entries, icon);
-    root->setExpanded(true);
+    WexoWidgets::FillTreeUnderRoot(tree(), QString::fromUtf8(kRootCaption), entries);
 }
 
 // --- Ticks ---

@@ -23,6 +23,7 @@
 #include "protocol/messages/SessionMessages.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/PagedTreeList.h"
 
 namespace Ui {
 class CStaffQueryDlg;
@@ -57,13 +58,12 @@ public:
 
     static constexpr uint32_t kStaffSelector = 0;
     static constexpr uint32_t kDepartmentSelector = 0;
-    static constexpr int kPageSize = 20;
+    static constexpr int kPageSize = WexoWidgets::PagedTreeList::kPageSize;
     static constexpr int kRoom = 256;
     static constexpr int kRowHeight = 30;
 
     static constexpr char kAny[] = "*";
     static constexpr char kRootCaption[] = "部门";
-    static constexpr char kCountFormat[] = "共%d条/已加载%d条";
     static constexpr char kEnterName[] = "请输入员工姓名";
     static constexpr char kStaffPackFailed[] = "发送获取业务顾问协议打包出错了!";
     static constexpr char kStaffSendFailed[] = "获取业务顾问包发送失败!";
@@ -99,8 +99,8 @@ public:
 
     [[nodiscard]] const std::string& departmentFilter() const { return m_departmentFilter; }
     [[nodiscard]] const std::string& nameFilter() const { return m_nameFilter; }
-    [[nodiscard]] int page() const { return m_page; }
-    [[nodiscard]] int total() const { return m_total; }
+    [[nodiscard]] int page() const;
+    [[nodiscard]] int total() const;
     // The staff received since the last new query; row i shows staff member i.
     [[nodiscard]] const std::vector<Protocol::SalesAdviser>& staff() const { return m_staff; }
 
@@ -119,14 +119,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void setUpLook();
     void setUpList();
     void startShowing();
     void newQuery();
     void queryPage();
     void requestDepartments();
     void appendStaff(const Protocol::SalesAdviser& member);
-    void applyLayout();
 
     StaffListServices m_services;
     std::unique_ptr<Ui::CStaffQueryDlg> m_form;
@@ -135,10 +133,8 @@ private:
 
     std::string m_departmentFilter = kAny;
     std::string m_nameFilter = kAny;
-    int m_page = 1;
-    int m_total = 0;
     std::vector<Protocol::SalesAdviser> m_staff;
-    int m_treeWidth = 0;
+    WexoWidgets::PagedTreeList* m_pages = nullptr;
 };
 
 }  // namespace Member

@@ -12,7 +12,6 @@
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 #include "widgets/ListLook.h"
-#include "widgets/SplitterDrag.h"
 #include "widgets/TreeLevels.h"
 
 namespace Sales {
@@ -22,8 +21,6 @@ using WexoWidgets::ColumnAlign;
 
 namespace {
 
-constexpr int kBoxFontHeight = 20;
-constexpr int kSmallFontHeight = 15;
 constexpr int kListFontHeight = 16;
 
 struct Column {
@@ -58,19 +55,18 @@ CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
                                        kCodeBox, kNextPageButton, kCountLabel, kSplitter});
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    m_treeWidth = WexoWidgets::kTreeListInitialTreeWidth;
-    setUpLook();
+    m_pages = new WexoWidgets::PagedTreeList({*this, tree(), *m_form->splitterBar, list(), searchButton(),
+                                              nextPageButton(), *m_form->countLabel},
+                                             [this] { queryPage(); });
+    m_pages->applyLook();
     setUpList();
-    tree().setIconSize(QSize(16, 16));
 
     connect(&searchButton(), &QPushButton::clicked, this, &CQueryStorage::onSearch);
-    connect(&nextPageButton(), &QPushButton::clicked, this, &CQueryStorage::onNextPage);
     connect(&tree(), &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { onCategorySelected(current); });
     connect(&list(), &WexoWidgets::CListCtrlCl::checkCellClicked, this, [this](int row, int column) {
         if (column == 0) onTickClicked(row);
     });
-    new WexoWidgets::SplitterDrag(*m_form->splitterBar, Qt::Horizontal, [this](int dx) { moveSplitter(dx); });
 
     m_services.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryStorage, this);
 }
@@ -99,18 +95,6 @@ QPushButton& CQueryStorage::nextPageButton() const {
 }
 QString CQueryStorage::countText() const {
     return m_form->countLabel->text();
-}
-
-void CQueryStorage::setUpLook() {
-    WexoWidgets::DialogLook look;
-    look.labelFontHeight = kBoxFontHeight;
-    look.editFontHeight = kBoxFontHeight;
-    WexoWidgets::applyDialogLook(*this, look);
-    m_form->countLabel->setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
-    tree().setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
-    searchButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
-    nextPageButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
-    m_form->splitterBar->setAutoFillBackground(true);
 }
 
 void CQueryStorage::setUpList() {
@@ -142,15 +126,11 @@ void CQueryStorage::startShowing() {
     m_results.clear();
     list().clearRows();
     list().ClearChecks();
-    {
-        const QSignalBlocker quiet(&tree());
-        tree().clear();
-    }
-    applyLayout();
+    m_pages->clearTree();
+    m_pages->applyLayout();
     requestCategories();
     m_categoryFilter = m_nameFilter = m_codeFilter = kAny;
-    m_total = 0;
-    m_form->countLabel->clear();
+    m_pages->resetCount();
     newQuery();
 }
 
@@ -158,24 +138,21 @@ QueryStorageLayout CQueryStorage::layoutFor(int width, int height, int treeWidth
     return WexoWidgets::LayoutTreeAndList(width, height, treeWidth);
 }
 
-void CQueryStorage::applyLayout() {
-    const QSize outer = frameGeometry().size();
-    const QueryStorageLayout layout = layoutFor(outer.width(), outer.height(), m_treeWidth);
-    tree().setGeometry(layout.tree);
-    m_form->splitterBar->setGeometry(layout.splitter);
-    list().setGeometry(layout.list);
-    nextPageButton().setGeometry(layout.nextPage);
-    m_form->countLabel->setGeometry(layout.countLabel);
-}
-
 void CQueryStorage::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    applyLayout();
+    m_pages->applyLayout();
 }
 
 void CQueryStorage::moveSplitter(int dx) {
-    m_treeWidth = WexoWidgets::DraggedTreeWidth(m_treeWidth, dx, frameGeometry().width());
-    applyLayout();
+    m_pages->moveSplitter(dx);
+}
+
+int CQueryStorage::page() const {
+    return m_pages->page();
+}
+
+int CQueryStorage::total() const {
+    return m_pages->total();
 }
 
 // --- Filters and queries ---
@@ -209,32 +186,23 @@ void CQueryStorage::onCategorySelected(QTreeWidgetItem* item) {
 }
 
 void CQueryStorage::onNextPage() {
-    if (m_page * kPageSize >= m_total) {
-        nextPageButton().setEnabled(false);
-        return;
-    }
-    ++m_page;
-    queryPage();
+    m_pages->nextPage();
 }
 
 void CQueryStorage::newQuery() {
-    m_page = 1;
     m_results.clear();
-    list().clearRows();
-    list().ClearChecks();
-    queryPage();
+    m_pages->newQuery();
 }
 
 void CQueryStorage::queryPage() {
-    nextPageButton().setEnabled(true);
     Protocol::QueryProductRequest request;
     request.merchantCode = m_services.session.merchantCode;
     request.shopCode = m_services.session.shopCode;
     request.categoryFilter = m_categoryFilter;
     request.codeFilter = m_codeFilter;
     request.nameFilter = m_nameFilter;
-    request.firstRow = static_cast<uint32_t>(m_page * kPageSize - kPageSize);
-    request.endRow = static_cast<uint32_t>(m_page * kPageSize);
+    request.firstRow = m_pages->firstRow();
+    request.endRow = m_pages->endRow();
     const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::QueryProduct>(
         m_services.session, kProductSelector, request, {kQueryPackFailed, kQuerySendFailed});
     // No reply comes for a request that did not go out: the search button would stay disabled for good.
@@ -266,13 +234,9 @@ void CQueryStorage::onProductReply(const uint8_t* body, size_t length) {
         m_services.messageBoxes.information(this, QString::fromUtf8(kProductsUnreadable));
         return;
     }
-    m_total = static_cast<int>(reply.products.header.totalCount);
     for (const ProductRecord& product : reply.products.items) appendResult(WithPricesInYuan(product));
-    const int loaded = m_page * kPageSize + static_cast<int>(reply.products.items.size()) - kPageSize;
-    char count[96];
-    std::snprintf(count, sizeof count, kCountFormat, m_total, loaded);
-    m_form->countLabel->setText(QString::fromUtf8(count));
-    searchButton().setEnabled(true);
+    m_pages->pageAnswered(static_cast<int>(reply.products.header.totalCount),
+                          static_cast<int>(reply.products.items.size()));
 }
 
 void CQueryStorage::appendResult(const ProductRecord& product) {
@@ -296,13 +260,7 @@ void CQueryStorage::onCategoryReply(const uint8_t* body, size_t length) {
     std::vector<WexoWidgets::TreeEntry> entries;
     for (const Protocol::CategoryRecord& category : reply.categories.items)
         entries.push_back({category.categoryId, category.categoryName, category.parentId});
-    const QIcon icon = WexoWidgets::TreeFolderIcon();
-    const QSignalBlocker quiet(&tree());
-    tree().clear();
-    auto* root = new QTreeWidgetItem(&tree(), {QString::fromUtf8(kRootCaption)});
-    root->setIcon(0, icon);
-    WexoWidgets::InsertTreeLevels(*root, entries, icon);
-    root->setExpanded(true);
+    WexoWidgets::FillTreeUnderRoot(tree(), QString::fromUtf8(kRootCaption), entries);
 }
 
 void CQueryStorage::onTickClicked(int row) {

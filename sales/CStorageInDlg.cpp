@@ -402,13 +402,7 @@ void CStorageInDlg::onCategoryReply(const uint8_t* body, size_t length) {
     std::vector<WexoWidgets::TreeEntry> entries;
     for (const Protocol::CategoryRecord& category : reply.categories.items)
         entries.push_back({category.categoryId, category.categoryName, category.parentId});
-    QTreeWidget& tree = categoryBox().tree();
-    const QIcon icon = WexoWidgets::TreeFolderIcon();
-    tree.clear();
-    auto* root = new QTreeWidgetItem(&tree, {QString::fromUtf8(kChooseCategory)});
-    root->setIcon(0, icon);
-    WexoWidgets::InsertTreeLevels(*root, entries, icon);
-    root->setExpanded(true);
+    WexoWidgets::FillTreeUnderRoot(categoryBox().tree(), QString::fromUtf8(kChooseCategory), entries);
     // A known product shows its own category.
     if (!m_exists && !m_guard.underWay()) categoryBox().setShownText(QString::fromUtf8(kChooseCategory));
 }

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "member/BookingGuard.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
 #include "protocol/messages/SalesMessages.h"
 #include "protocol/messages/SessionMessages.h"
-#include "member/BookingGuard.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/TreeDropDown.h"

@@ -27,6 +27,16 @@ void InsertTreeLevels(QTreeWidgetItem& root, std::span<const TreeEntry> entries,
     insertChildren(&root, "");
 }
 
+void FillTreeUnderRoot(QTreeWidget& tree, const QString& rootCaption, std::span<const TreeEntry> entries) {
+    const QIcon icon = TreeFolderIcon();
+    const QSignalBlocker quiet(&tree);
+    tree.clear();
+    auto* root = new QTreeWidgetItem(&tree, {rootCaption});
+    root->setIcon(0, icon);
+    InsertTreeLevels(*root, entries, icon);
+    root->setExpanded(true);
+}
+
 QIcon TreeFolderIcon() {
     // Grey stands for transparent, as in the 16-pixel image strip.
     QPixmap picture(16, 16);

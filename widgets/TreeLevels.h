@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <span>
@@ -24,6 +26,10 @@ inline constexpr int kTreeIdRole = Qt::UserRole;
 // make the tree endless; an entry whose parent is no placed entry is never shown. Items show the name, carry
 // the id in kTreeIdRole and show `icon`.
 void InsertTreeLevels(QTreeWidgetItem& root, std::span<const TreeEntry> entries, const QIcon& icon);
+
+// Empties `tree` (without selection signals) and fills it with the entries under one root item
+// `rootCaption`, expanded; every item shows the folder picture.
+void FillTreeUnderRoot(QTreeWidget& tree, const QString& rootCaption, std::span<const TreeEntry> entries);
 
 // The picture of the trees' items: a small folder, 16 pixels.
 [[nodiscard]] QIcon TreeFolderIcon();

@@ -20,12 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "member/CQueryMemberInfo.h"
-#include "sales/CPayDlg.h"
 #include "sales/CStorageTouchDlg.h"
 #include "sales/SaleLines.h"
 #include "tests/member/MemberTestKit.h"
-#include "tests/support/ModalSteps.h"
+#include "tests/sales/LiveCheckoutKit.h"
 #include "tests/support/ReplyPackets.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
@@ -447,54 +445,24 @@ TEST(LiveTouchCashierTest, TheDemoCatalogueFillsTheGridsAndTilesSell) {
     QDir::setCurrent(previous);
 }
 
-// Checkout from the touch cashier against the back office: the member 100001 (张伟, password 123456) pays
-// three tiles from the card balance. Balance and stock are read over a second connection.
+// Checkout from the touch cashier against the back office: the demo member pays tiles from the card balance.
 class LiveTouchCheckoutTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { MemberTests::ensureApplication(); }
 
     void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-        m_previousFolder = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_folder.path()));
-        QDir(m_folder.path()).mkpath("receipts");
-        std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
-            << "[SYS_CHECK]\nRECEIPT_PDF_DIR=" << m_folder.filePath("receipts").toStdString() << "\n";
-        m_live = std::make_unique<E2E::LiveWindowSession>(
-            m_boxes, std::vector<std::string>{"--photos", m_folder.filePath("photos").toStdString()});
-        ASSERT_TRUE(m_live->loggedIn());
-        ASSERT_TRUE(m_observer.emplace(m_live->server.port()).connect());
-        ASSERT_EQ(m_observer->login(), 0);
-        m_lookup = std::make_unique<Member::CQueryMemberInfo>(
-            Member::LookupWindowServices{m_live->session, *m_live->sender, m_boxes,
-                                         [this] { return m_live->uploadHost; }, [] { return 2; }});
-        m_checkout = std::make_unique<CPayDlg>(Member::MemberDialogServices{
-            m_live->session, *m_live->sender, m_boxes, *m_lookup, m_userName, m_rules, m_terminal});
-        m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, m_lookup.get());
-        m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CPayDlg, m_checkout.get());
-        SalesWindowHooks hooks;
-        hooks.businessDialog = [this](Protocol::ReplyTarget target) -> QDialog* {
-            return target == Protocol::ReplyTarget::CPayDlg ? m_checkout.get() : nullptr;
-        };
-        hooks.cashierName = m_userName;
-        m_window = std::make_unique<CStorageTouchDlg>(SalesWindowServices{
-            m_live->session, *m_live->sender, m_live->dispatcher, m_boxes, m_terminal, hooks});
-        m_live->setMessageOwner(m_window.get());
+        m_kit = std::make_unique<SalesTests::LiveCheckoutKit>(2);
+        ASSERT_TRUE(m_kit->ready());
+        m_window = std::make_unique<CStorageTouchDlg>(m_kit->services(m_kit->hooks()));
+        m_kit->live->setMessageOwner(m_window.get());
         m_window->setWindowState(Qt::WindowNoState);
         m_window->resize(1280, 800);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->products().size() == 20; }, 10000));
     }
     void TearDown() override {
-        if (m_live) {
-            m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, nullptr);
-            m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CPayDlg, nullptr);
-        }
         m_window.reset();
-        m_checkout.reset();
-        m_lookup.reset();
-        m_live.reset();
-        QDir::setCurrent(m_previousFolder);
+        m_kit.reset();
     }
 
     void tapTile(int index) {
@@ -502,64 +470,9 @@ protected:
         const QModelIndex tile = grid.model()->index(index / m_window->columns(), index % m_window->columns());
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(tile).center());
     }
-    std::optional<long long> balanceFen() {
-        Protocol::QueryMemberRequest request;
-        request.queryKind = 8;
-        request.merchantCode = m_live->session.merchantCode;
-        request.queryText = "100001";
-        request.rowCount = 5;
-        auto reply = m_observer->request<Protocol::Command::QueryMember>(request);
-        if (!reply || reply->members.items.empty()) return std::nullopt;
-        return std::llround(reply->members.items.front().balance);
-    }
-    double stockOf(const std::string& code) {
-        Protocol::QueryProductRequest request;
-        request.merchantCode = m_live->session.merchantCode;
-        request.shopCode = m_live->session.shopCode;
-        request.codeFilter = code;
-        request.endRow = 1;
-        auto reply = m_observer->request<Protocol::Command::QueryProduct>(request);
-        return reply && !reply->products.items.empty() ? double(reply->products.items.front().stockQuantity) : -1;
-    }
-    long long memberDueFen() const {
-        double due = 0;
-        for (const ProductRecord& line : m_window->saleLines())
-            due += double(line.memberPrice) * double(line.saleQuantity);
-        return std::llround(due * 100);
-    }
-    QLineEdit& edit(int id) const { return *WexoWidgets::findControl<QLineEdit>(*m_checkout, id); }
-    QPushButton& okButton() const { return *WexoWidgets::findControl<QPushButton>(*m_checkout, 1); }
-    // The cashier's steps up to the member found and the password typed.
-    std::vector<TestSupport::ModalSteps::Step> findMember() {
-        return {
-            [this] {
-                // Focus changes (the lookup starts when the card box loses the focus) need the active window.
-                if (!m_checkout->isVisible()) return false;
-                m_checkout->activateWindow();
-                if (!m_checkout->isActiveWindow()) return false;
-                edit(CPayDlg::kLookupEdit).setFocus();
-                QTest::keyClicks(&edit(CPayDlg::kLookupEdit), "100001");
-                edit(CPayDlg::kPasswordEdit).setFocus(Qt::TabFocusReason);
-                return true;
-            },
-            [this] {
-                if (m_lookup->selectedRecord() == nullptr) return false;
-                QTest::keyClicks(&edit(CPayDlg::kPasswordEdit), "123456");
-                return true;
-            },
-        };
-    }
+    long long memberDueFen() const { return SalesTests::LiveCheckoutKit::memberDueFen(m_window->saleLines()); }
 
-    QTemporaryDir m_folder;
-    QString m_previousFolder;
-    std::string m_userName = "cashier";
-    std::vector<Protocol::PointsRule> m_rules;
-    WexoCommon::PelgoSettings m_terminal;
-    WexoWidgets::MessageBoxRecorder m_boxes;
-    std::unique_ptr<E2E::LiveWindowSession> m_live;
-    std::optional<E2E::LiveClient> m_observer;
-    std::unique_ptr<Member::CQueryMemberInfo> m_lookup;
-    std::unique_ptr<CPayDlg> m_checkout;
+    std::unique_ptr<SalesTests::LiveCheckoutKit> m_kit;
     std::unique_ptr<CStorageTouchDlg> m_window;
 };
 
@@ -570,25 +483,25 @@ TEST_F(LiveTouchCheckoutTest, AMemberPaysThreeTilesOnceAndTheReceiptShowsBothStu
     ASSERT_EQ(m_window->saleLines().size(), 2u);
     const std::string first = m_window->saleLines()[0].productCode, second = m_window->saleLines()[1].productCode;
     const long long dueFen = memberDueFen();
-    const std::optional<long long> balanceBefore = balanceFen();
+    const std::optional<long long> balanceBefore = m_kit->balanceFen();
     ASSERT_TRUE(balanceBefore);
-    const double firstBefore = stockOf(first), secondBefore = stockOf(second);
+    const double firstBefore = m_kit->stockOf(first), secondBefore = m_kit->stockOf(second);
 
-    std::vector<TestSupport::ModalSteps::Step> steps = findMember();
-    steps.push_back(TestSupport::ModalSteps::press([this] { QTest::mouseClick(&okButton(), Qt::LeftButton); }));
+    std::vector<TestSupport::ModalSteps::Step> steps = m_kit->findMemberSteps();
+    steps.push_back(m_kit->pressOk());
     TestSupport::ModalSteps cashier(steps);
     m_window->checkoutTile().click();
     EXPECT_TRUE(cashier.finished());
-    EXPECT_THAT(m_boxes.texts(), IsEmpty());
+    EXPECT_THAT(m_kit->boxes.texts(), IsEmpty());
 
     EXPECT_THAT(m_window->saleLines(), IsEmpty());
     EXPECT_EQ(m_window->totalBox().text(), "0.00");
-    EXPECT_EQ(balanceFen(), *balanceBefore - dueFen) << "one payment";
-    EXPECT_NEAR(stockOf(first), firstBefore - 1, 1e-3);
-    EXPECT_NEAR(stockOf(second), secondBefore - 2, 1e-3);
+    EXPECT_EQ(m_kit->balanceFen(), *balanceBefore - dueFen) << "one payment";
+    EXPECT_NEAR(m_kit->stockOf(first), firstBefore - 1, 1e-3);
+    EXPECT_NEAR(m_kit->stockOf(second), secondBefore - 2, 1e-3);
 
     ASSERT_TRUE(m_window->lastReceipt() && m_window->lastReceipt()->pdfPath);
-    const std::string text = TestSupport::CommandOutput("pdftotext -layout '" + *m_window->lastReceipt()->pdfPath + "' -");
+    const std::string text = SalesTests::LiveCheckoutKit::pdfText(*m_window->lastReceipt()->pdfPath);
     const size_t memberStub = text.find("会员存根"), merchantStub = text.find("商户存根");
     ASSERT_NE(memberStub, std::string::npos) << text;
     ASSERT_NE(merchantStub, std::string::npos) << text;
@@ -606,16 +519,16 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
     tapTile(0);
     tapTile(2);
     const long long dueFen = memberDueFen();
-    const std::optional<long long> balanceBefore = balanceFen();
-    ASSERT_TRUE(m_live->server.injectFault("STOCK_OUT", "result=3"));
-    std::vector<TestSupport::ModalSteps::Step> steps = findMember();
-    steps.push_back(TestSupport::ModalSteps::press([this] { QTest::mouseClick(&okButton(), Qt::LeftButton); }));
-    steps.push_back([this] { return !m_boxes.texts().isEmpty() && okButton().isEnabled(); });
-    steps.push_back(TestSupport::ModalSteps::press([this] { m_checkout->reject(); }));
+    const std::optional<long long> balanceBefore = m_kit->balanceFen();
+    ASSERT_TRUE(m_kit->live->server.injectFault("STOCK_OUT", "result=3"));
+    std::vector<TestSupport::ModalSteps::Step> steps = m_kit->findMemberSteps();
+    steps.push_back(m_kit->pressOk());
+    steps.push_back([this] { return !m_kit->boxes.texts().isEmpty() && m_kit->okButton().isEnabled(); });
+    steps.push_back(TestSupport::ModalSteps::press([this] { m_kit->checkout->reject(); }));
     TestSupport::ModalSteps refused(steps);
     m_window->onCheckout();
     EXPECT_TRUE(refused.finished());
-    EXPECT_EQ(m_boxes.texts(), QStringList{utf8("库存不足!")});
+    EXPECT_EQ(m_kit->boxes.texts(), QStringList{utf8("库存不足!")});
     ASSERT_TRUE(m_window->saleHeld());
 
     // The paid sale keeps its lines: tiles, scans and touches on lines are refused.
@@ -623,20 +536,20 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
     QTest::mouseClick(m_window->saleList().viewport(), Qt::LeftButton, {},
                       m_window->saleList().visualItemRect(m_window->saleList().item(0, 0)).center());
     EXPECT_EQ(m_window->saleLines().size(), 2u);
-    EXPECT_EQ(m_boxes.texts().size(), 3);
-    EXPECT_EQ(m_boxes.lastText(), utf8("这笔销售的货款已收，商品尚未出库，不能修改：请按“结账”完成出库。"));
+    EXPECT_EQ(m_kit->boxes.texts().size(), 3);
+    EXPECT_EQ(m_kit->boxes.lastText(), utf8("这笔销售的货款已收，商品尚未出库，不能修改：请按“结账”完成出库。"));
 
-    m_boxes.clear();
+    m_kit->boxes.clear();
     TestSupport::ModalSteps again({
-        [this] { return m_checkout->isVisible(); },
-        TestSupport::ModalSteps::press([this] { QTest::mouseClick(&okButton(), Qt::LeftButton); }),
+        [this] { return m_kit->checkout->isVisible(); },
+        m_kit->pressOk(),
     });
     m_window->onCheckout();
     EXPECT_TRUE(again.finished());
-    EXPECT_THAT(m_boxes.texts(), IsEmpty());
+    EXPECT_THAT(m_kit->boxes.texts(), IsEmpty());
     EXPECT_THAT(m_window->saleLines(), IsEmpty());
     EXPECT_FALSE(m_window->saleHeld());
-    EXPECT_EQ(balanceFen(), *balanceBefore - dueFen) << "one payment";
+    EXPECT_EQ(m_kit->balanceFen(), *balanceBefore - dueFen) << "one payment";
 }
 
 }  // namespace
