@@ -70,7 +70,7 @@ void CVelmarindoApp::initInstance() {
     if (m_instanceLock) return;
     m_instanceLock = std::make_unique<Platform::SingleInstanceLock>(Platform::DefaultInstanceLockPath());
     if (m_instanceLock->acquire() == Platform::SingleInstanceLock::Result::HeldElsewhere) {
-        m_messageBoxes->information(nullptr, text("该程序已经运行"));
+        m_messageBoxes->warning(nullptr, text("该程序已经运行"));
         EndProcessNow(0);
     }
 }
@@ -81,7 +81,9 @@ bool CVelmarindoApp::run() {
     login.exec();
     if (!login.loggedIn()) return false;
     if (modeChooser().exec() != QDialog::Accepted) return false;
-    sendStartupRequests();
+    // A connection lost at the chooser is taken up again by the main window first.
+    m_startupRequestsWaiting = m_lossWaitingForSupervisor;
+    if (!m_startupRequestsWaiting) sendStartupRequests();
     if (m_windows) m_windows->constructBusinessDialogs(*this);
     runMainWindow();
     return true;
@@ -146,6 +148,12 @@ void CVelmarindoApp::setSupervisor(ConnectionSupervisor* supervisor) {
     }
 }
 
+void CVelmarindoApp::onReconnected() {
+    if (!m_startupRequestsWaiting) return;
+    m_startupRequestsWaiting = false;
+    sendStartupRequests();
+}
+
 void CVelmarindoApp::onLoginAddressesReply(const uint8_t* body, size_t length) {
     Protocol::GetMerchantLoginIpsReply reply;
     int capacity = 100;
@@ -197,6 +205,12 @@ void CVelmarindoApp::onLoginAddressCheck(const std::string& address) {
 void CVelmarindoApp::onConnectionLost() {
     if (m_cashierMode == CashierMode::kNone) {
         m_messageBoxes->information(nullptr, text("网络不通"));
+        // While the login waits, its window becomes usable again; once it has ended (the mode chooser is
+        // open), the main window that follows asks to reconnect as soon as it runs.
+        if (m_loginDialog && m_loginDialog->loggedIn())
+            m_lossWaitingForSupervisor = true;
+        else if (m_loginDialog)
+            m_loginDialog->onConnectionLost();
     } else if (m_supervisor) {
         m_supervisor->postConnectionLost();
     } else {

@@ -132,8 +132,11 @@ public:
     [[nodiscard]] QDialog* dialog(Protocol::ReplyTarget target) const;
 
     // The main window's supervisor receives connection losses while a mode runs; it stops when the
-    // supervisor is destroyed.
+    // supervisor is destroyed. A loss that came while the mode chooser was open is handed to the first
+    // supervisor.
     void setSupervisor(ConnectionSupervisor* supervisor);
+    // The supervisor has connected again: the start-up requests held back by a loss at the chooser go out.
+    void onReconnected();
 
     // Replies addressed to the application object.
     void onLoginAddressesReply(const uint8_t* body, size_t length);
@@ -184,6 +187,7 @@ private:
     QPointer<QDialog> m_mainWindow;
     QPointer<ConnectionSupervisor> m_supervisor;
     bool m_lossWaitingForSupervisor = false;
+    bool m_startupRequestsWaiting = false;
 };
 
 }  // namespace App

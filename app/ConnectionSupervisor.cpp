@@ -29,7 +29,10 @@ void ConnectionSupervisor::askToReconnect() {
         m_app.messageBoxes().question(&m_window, QString::fromUtf8(kReconnectQuestion),
                                       QString::fromUtf8(kReconnectCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) EndProcessNow(0);
-    if (m_app.connection().Connect()) return;
+    if (m_app.connection().Connect()) {
+        m_app.onReconnected();
+        return;
+    }
     m_app.messageBoxes().information(&m_window, QString::fromUtf8(kReconnectFailed));
     postConnectionLost();
 }

@@ -31,7 +31,7 @@ public:
     void postConnectionLost();
     // Tells the window, then the reconnect question: anything but OK ends the process with exit code 0; OK reconnects, and a
     // failed reconnect shows "连接网络失败!" and queues the question again. A reconnect does not log in
-    // again.
+    // again (the back office goes on with the session); it tells the application (CVelmarindoApp::onReconnected).
     void askToReconnect();
     // One keep-alive control packet; the result is not examined.
     void sendKeepAlive();

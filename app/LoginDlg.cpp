@@ -141,6 +141,13 @@ void LoginDlg::onLoginReply(const uint8_t* body, size_t length) {
     accept();
 }
 
+void LoginDlg::onConnectionLost() {
+    // A loss that reaches the window after the next OK has connected again belongs to the old connection.
+    if (m_loggedIn || m_app.connection().IsConnected()) return;
+    setStatusToSupport();
+    m_form->okButton->setEnabled(true);
+}
+
 const char* LoginDlg::refusalText(uint8_t result) {
     switch (result) {
         case 1:

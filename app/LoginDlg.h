@@ -48,6 +48,9 @@ public:
     void onOk();
     // The LOGIN reply body.
     void onLoginReply(const uint8_t* body, size_t length);
+    // The connection was lost before a login was accepted: a LOGIN waiting for its reply gets none, so
+    // the window is usable again (OK enabled, the support text back) and the next OK connects anew.
+    void onConnectionLost();
     // True once a LOGIN reply accepted the user.
     [[nodiscard]] bool loggedIn() const { return m_loggedIn; }
 

@@ -94,7 +94,7 @@ bool CMemberDialog::reloadTerminalSettings() {
         information(kNoWorkingFolder);
         return false;
     }
-    m_services.terminalSettings = WexoCommon::ReadPelgoSettings(*path);
+    m_terminalSettings = WexoCommon::ReadPelgoSettings(*path);
     return true;
 }
 
@@ -122,7 +122,7 @@ std::optional<Receipts::ReceiptResult> CMemberDialog::printMemberReceipt(Receipt
     job.oneStub = Receipts::oneStubOnly(session);
     job.footer = session.receiptFooter;
     job.header.cashierName = m_services.userName;
-    Receipts::ReceiptOutput output = Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings);
+    Receipts::ReceiptOutput output = Receipts::ReceiptOutput::fromSettings(m_terminalSettings);
     if (m_services.makePrinter) output.makePrinter = m_services.makePrinter;
     return Receipts::printReceipt(job, output, kind);
 }

@@ -78,7 +78,8 @@ protected:
 
     // Runs each time the dialog opens, after the lookup window has been adopted.
     virtual void initialise() {}
-    // Reads pelgo.ini again; false (after "获取程序当前路径失败!") when the current folder is unknown.
+    // Reads pelgo.ini into this dialog's own copy (its receipts' PRINT and PDF folder); the application's
+    // copy stays as it is. False (after "获取程序当前路径失败!") when the current folder is unknown.
     bool reloadTerminalSettings();
 
     // One request at a time: OK is disabled after a send and enabled again by the reply.
@@ -113,6 +114,7 @@ private:
     void releaseLookupWindow();
 
     MemberDialogServices m_services;
+    WexoCommon::PelgoSettings m_terminalSettings;
     LookupFieldSetup m_lookupSetup;
     WexoWidgets::EnterChain* m_enterChain = nullptr;
     QPointer<CQueryMemberInfo> m_lookup;

@@ -26,9 +26,9 @@ struct MemberDialogServices {
     const std::string& userName;
     // The points rules fetched after login.
     const std::vector<Protocol::PointsRule>& pointsRules;
-    // The application's copy of pelgo.ini, read again from the file each time a dialog opens (PRINT and
-    // the receipt PDF folder).
-    WexoCommon::PelgoSettings& terminalSettings;
+    // The application's copy of pelgo.ini, which only the sales window and the settings dialog change. A
+    // member dialog reads the file into its own copy each time it opens (PRINT and the receipt PDF folder).
+    const WexoCommon::PelgoSettings& terminalSettings;
     // The photo host (UPLOAD_HOST of the network chosen at login).
     std::function<std::string()> uploadHost = {};
     // The application's cashier mode.

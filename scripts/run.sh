@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the system: the reference back office with demo data on loopback, and the cashier against it.
-# The cashier starts as it does at a counter: `update` in the program folder hands over to libvelmarindo.so.
+# The cashier starts as it does at a counter: `update` in the program folder checks the back office for
+# updates, brings libvelmarindo.so up to date and hands over to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -27,11 +28,28 @@ if [ ! -f "$RUN_DIR/back-office.db" ]; then
     SEED=(--seed demo)
 fi
 
+# The release: the build's program folder, which the back office serves under /update/, with the server.xml
+# that lists its cashier library (the version is the start of the library's SHA-256, so every build that
+# changes the library is an update).
+RELEASE="$ROOT/$BUILD_DIR/program"
+UPDATE_URL="http://127.0.0.1:$HTTP_PORT/update/server.xml"
+LIBRARY_SHA256=$(sha256sum "$RELEASE/libvelmarindo.so" | cut -d' ' -f1)
+cat >"$RELEASE/server.xml" <<XML
+<?xml version="1.0" encoding="GB2312" standalone="yes" ?>
+<update>
+<ver value="1"/>
+<file>
+<item ver="${LIBRARY_SHA256:0:12}" sha256="$LIBRARY_SHA256">libvelmarindo.so</item>
+</file>
+<server value="$UPDATE_URL"/>
+</update>
+XML
+
 # The back office, in the background for as long as the cashier runs.
 LOG="$RUN_DIR/back-office.log"
 : >"$LOG"
 "$BUILD_DIR/server/velmarindo-server" --db "$RUN_DIR/back-office.db" --photos "$RUN_DIR/photos" \
-    --port "$PROTOCOL_PORT" --http-port "$HTTP_PORT" "${SEED[@]}" >"$LOG" 2>&1 &
+    --updates "$RELEASE" --port "$PROTOCOL_PORT" --http-port "$HTTP_PORT" "${SEED[@]}" >"$LOG" 2>&1 &
 SERVER=$!
 trap 'kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -45,8 +63,18 @@ for _ in $(seq 100); do
 done
 grep -q '^listening' "$LOG" || { echo "The back office did not start in time; see $LOG."; exit 1; }
 
-# The program folder: update and libvelmarindo.so (put there by the build) beside the settings files.
-PROGRAM="$ROOT/$BUILD_DIR/program"
+# The program folder, as installed at a counter: the launcher, its update.xml and the settings files. The
+# cashier library comes in through the launcher's update.
+PROGRAM="$RUN_DIR/program"
+mkdir -p "$PROGRAM"
+cmp -s "$RELEASE/update" "$PROGRAM/update" || cp "$RELEASE/update" "$PROGRAM/update"
+if [ ! -f "$PROGRAM/update.xml" ]; then
+    printf '<?xml version="1.0" encoding="GB2312" standalone="yes" ?>\n<update>\n<ver value="1"/>\n<file/>\n<server value="%s"/>\n</update>\n' \
+        "$UPDATE_URL" >"$PROGRAM/update.xml"
+else
+    # The back office's HTTP port may have changed since the last run.
+    sed -i -E "s#<server value=\"[^\"]*\"#<server value=\"$UPDATE_URL\"#" "$PROGRAM/update.xml"
+fi
 iconv -f UTF-8 -t GBK >"$PROGRAM/isp.xml" <<XML
 <?xml version="1.0" encoding="GBK"?>
 <ISP>
@@ -64,6 +92,8 @@ if [ ! -f "$PROGRAM/user.ini" ]; then
 fi
 
 echo "Back office: 127.0.0.1:$PROTOCOL_PORT (HTTP on $HTTP_PORT), data in $RUN_DIR/, log in $LOG."
+echo "The first time, and after a build that changed the cashier library, the update window lists it:"
+echo "\"升级\" installs it from the back office into $PROGRAM/ and the login window opens."
 echo "Log in with user \"cashier\" and password \"123456\" (merchant M0001, shop S01), then choose"
 echo "\"会员系统消费收银\" for the membership console: right-click it for its menu, \"退出系统\" ends the run;"
 echo "or \"进销存商超前台收银\" for the sales window: type a code (10001 to 10057, or a 690... barcode) and"

@@ -1,16 +1,29 @@
 #include "server/BackOffice.h"
 
+#include <ctime>
 #include <map>
 #include <utility>
 
 #include "common/Clock.h"
 #include "protocol/Commands.h"
+#include "server/data/LoginRecords.h"
 #include "server/handlers/Handlers.h"
 
 namespace Server {
 namespace {
 
 using Protocol::ServiceKind;
+
+// The result of a request whose reading or booking failed in the database, as the handlers answer a failed
+// booking; the cashier shows its "unknown error".
+constexpr uint8_t kStorageFailure = 255;
+
+// Negative results in the log: -2 request did not parse, -3 the database failed (see storageFailure),
+// -4 reply did not pack, -5 a resumed session named another merchant or shop (connection closed).
+constexpr int kLogUnparsed = -2;
+constexpr int kLogStorageFailure = -3;
+constexpr int kLogUnpacked = -4;
+constexpr int kLogOutsideSession = -5;
 
 template <class T>
 int resultOf(const T& reply) {
@@ -20,10 +33,46 @@ int resultOf(const T& reply) {
         return -1;
 }
 
-using Invoke = HandledRequest (*)(HandlerContext&, uint16_t service, const uint8_t* body, size_t length);
+// The whole reply packet with the request's headers; empty when it does not pack.
+template <class Reply>
+std::vector<uint8_t> packReply(const HandlerContext& context, uint16_t service, const Reply& reply) {
+    Protocol::FieldSizer sizer;
+    sizer(reply);
+    std::vector<uint8_t> packet(Protocol::kHeadersSize + sizer.size());
+    size_t packed = packet.size();
+    Protocol::InnerHeader inner = context.header;
+    if (Protocol::PackMessage(Protocol::OuterHeader{6, service}, inner, &reply, 1, packet.data(), packed) !=
+        Protocol::kCodecOk)
+        return {};
+    packet.resize(packed);
+    return packet;
+}
+
+// True when every merchant and shop code that the request names is the session's.
+template <class Request>
+bool NamesOnlySessionScope(const ClientSession& session, const Request& request) {
+    if constexpr (requires { request.merchantCode; })
+        if (request.merchantCode != session.merchantCode) return false;
+    if constexpr (requires { request.shopCode; })
+        if (request.shopCode != session.shopCode) return false;
+    return true;
+}
+
+// A database failure: a refusal where the reply has a result, else no reply and the connection closed
+// (a list cut short must never look whole). Nothing the handler did is kept.
+template <class Reply>
+HandledRequest storageFailure(HandlerContext& context, uint16_t service) {
+    HandledRequest handled;
+    handled.selector = static_cast<int>(context.header.selector);
+    handled.result = kLogStorageFailure;
+    if constexpr (requires(Reply reply) { reply.result; }) {
+        handled.reply = packReply(context, service, Refusal<Reply>(kStorageFailure));
+    }
+    handled.closeConnection = handled.reply.empty();
+    return handled;
+}
 
 // Parses the request, runs its handler in one transaction, packs the reply with the request's headers.
-// Negative results in the log: -2 request did not parse, -3 commit failed, -4 reply did not pack.
 template <class Request, class Reply, Reply (*Handler)(HandlerContext&, const Request&)>
 HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* body, size_t length) {
     HandledRequest handled;
@@ -31,31 +80,31 @@ HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* 
     Request request;
     int count = 0x7FFFFFFF;
     if (Protocol::ParseMessage(body, length, &request, count) != Protocol::kCodecOk) {
-        handled.result = -2;
+        handled.result = kLogUnparsed;
+        return handled;
+    }
+    if (context.session.resumed && !NamesOnlySessionScope(context.session, request)) {
+        handled.result = kLogOutsideSession;
+        handled.closeConnection = true;
         return handled;
     }
     Transaction transaction(context.db);
+    if (!transaction.active()) return storageFailure<Reply>(context, service);
+    const ClientSession sessionBefore = context.session;
     Reply reply = Handler(context, request);
     handled.result = resultOf(reply);
     // A refusal changes nothing: its transaction is rolled back whatever the handler did.
-    if (handled.result <= 0 && !transaction.commit()) {
-        handled.result = -3;
-        return handled;
+    const bool stored = handled.result > 0 ? !transaction.failed() : transaction.commit();
+    if (!stored) {
+        context.session = sessionBefore;
+        return storageFailure<Reply>(context, service);
     }
-    Protocol::FieldSizer sizer;
-    sizer(reply);
-    std::vector<uint8_t> packet(Protocol::kHeadersSize + sizer.size());
-    size_t packed = packet.size();
-    Protocol::InnerHeader inner = context.header;
-    if (Protocol::PackMessage(Protocol::OuterHeader{6, service}, inner, &reply, 1, packet.data(), packed) !=
-        Protocol::kCodecOk) {
-        handled.result = -4;
-        return handled;
-    }
-    packet.resize(packed);
-    handled.reply = std::move(packet);
+    handled.reply = packReply(context, service, reply);
+    if (handled.reply.empty()) handled.result = kLogUnpacked;
     return handled;
 }
+
+using Invoke = HandledRequest (*)(HandlerContext&, uint16_t service, const uint8_t* body, size_t length);
 
 struct Entry {
     const char* name;
@@ -72,6 +121,12 @@ const std::map<std::pair<ServiceKind, uint16_t>, Entry>& dispatchTable() {
 #undef WEXO_DISPATCH_ROW
 #undef WEXO_IGNORE_ROUTE
     return table;
+}
+
+std::string resumedNotice(const ClientSession& session) {
+    return "resumed the session of " + session.userName + " (" + session.merchantCode + "/" + session.shopCode +
+           ") for " + session.peerAddress + ", logged in " +
+           std::to_string(std::time(nullptr) - session.loginTime) + " s ago";
 }
 
 std::vector<uint8_t> controlReply(uint16_t service, const std::vector<uint8_t>& body) {
@@ -125,7 +180,8 @@ HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet,
     }
     auto found = dispatchTable().find({kind, inner.command});
     if (found == dispatchTable().end()) return ignored;
-    if (kind != ServiceKind::Login && !session.loggedIn) {
+    const bool resuming = kind != ServiceKind::Login && !session.loggedIn;
+    if (resuming && !resumeSession(session)) {
         HandledRequest refused;
         refused.command = std::string(found->second.name) + "(not logged in)";
         refused.closeConnection = true;
@@ -135,7 +191,14 @@ HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet,
     HandledRequest handled = found->second.invoke(context, outer.service, packet + Protocol::kHeadersSize,
                                                   length - Protocol::kHeadersSize);
     handled.command = found->second.name;
+    if (handled.result == kLogOutsideSession) handled.command += "(outside the session)";
+    if (resuming && !handled.closeConnection) handled.notice = resumedNotice(session);
     return handled;
+}
+
+bool BackOffice::resumeSession(ClientSession& session) {
+    if (m_config.resumeHours <= 0) return false;
+    return ResumeLogin(m_db, session, int64_t{m_config.resumeHours} * 3600, std::time(nullptr));
 }
 
 }  // namespace Server

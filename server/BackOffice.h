@@ -1,4 +1,6 @@
 // The back office's request handling: control packets, the login gate, and one typed handler per command.
+// A connection that has not logged in goes on with the last login of its peer address (see
+// ServerConfig::resumeHours); without one, its first request other than LOGIN closes it.
 #pragma once
 
 #include "server/Database.h"
@@ -14,6 +16,7 @@ public:
 
 private:
     HandledRequest handleControl(ClientSession& session, uint16_t service);
+    bool resumeSession(ClientSession& session);
     Database& m_db;
     ServerConfig m_config;
 };

@@ -26,9 +26,12 @@ Statement& Statement::bindNull(int index) {
 }
 
 bool Statement::step() {
-    int rc = sqlite3_step(m_stmt);
+    int rc = m_db.m_transactionFailed ? SQLITE_ABORT : sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) m_failed = true;
+    if (rc != SQLITE_DONE) {
+        m_failed = true;
+        if (m_db.m_inTransaction) m_db.m_transactionFailed = true;
+    }
     return false;
 }
 
@@ -95,7 +98,7 @@ Statement& Database::prepare(const std::string& sql) {
         std::abort();
     }
     m_raw[sql] = stmt;
-    auto inserted = m_statements.emplace(sql, std::make_unique<Statement>(stmt));
+    auto inserted = m_statements.emplace(sql, std::make_unique<Statement>(stmt, *this));
     return *inserted.first->second;
 }
 
@@ -103,16 +106,34 @@ int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db);
 
 int Database::changes() const { return sqlite3_changes(m_db); }
 
-Transaction::Transaction(Database& db) : m_db(db) { m_active = m_db.exec("BEGIN IMMEDIATE"); }
+void Database::rollBackOpenTransaction() {
+    if (m_db && !sqlite3_get_autocommit(m_db)) (void)exec("ROLLBACK");
+}
+
+Transaction::Transaction(Database& db) : m_db(db) {
+    m_db.rollBackOpenTransaction();
+    m_began = m_active = m_db.exec("BEGIN IMMEDIATE");
+    if (!m_began) {
+        // A BEGIN that failed late may have begun all the same.
+        m_db.rollBackOpenTransaction();
+        return;
+    }
+    m_db.m_inTransaction = true;
+    m_db.m_transactionFailed = false;
+}
 
 Transaction::~Transaction() {
     if (m_active) (void)m_db.exec("ROLLBACK");
+    if (!m_began) return;
+    m_db.m_inTransaction = false;
+    m_db.m_transactionFailed = false;
 }
 
 bool Transaction::commit() {
-    if (!m_active) return false;
+    // A failed COMMIT leaves the transaction to the destructor's ROLLBACK.
+    if (!m_active || failed() || !m_db.exec("COMMIT")) return false;
     m_active = false;
-    return m_db.exec("COMMIT");
+    return true;
 }
 
 }  // namespace Server

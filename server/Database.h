@@ -12,9 +12,11 @@
 
 namespace Server {
 
+class Database;
+
 class Statement {
 public:
-    explicit Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    Statement(sqlite3_stmt* stmt, Database& db) : m_stmt(stmt), m_db(db) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -24,7 +26,8 @@ public:
     Statement& bind(int index, std::string_view value);
     Statement& bindNull(int index);
 
-    // Steps once; true while a row is available. A failure ends stepping and sets failed().
+    // Steps once; true while a row is available. A failure ends stepping and sets failed(). Inside a
+    // transaction in which a step has failed, every step fails at once (see Transaction).
     bool step();
     bool failed() const { return m_failed; }
     // Runs a statement that returns no rows; false on failure.
@@ -40,6 +43,7 @@ public:
 
 private:
     sqlite3_stmt* m_stmt;
+    Database& m_db;
     bool m_failed = false;
 };
 
@@ -63,22 +67,37 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    friend class Statement;
+    friend class Transaction;
+
+    // Ends a transaction that a failed BEGIN, COMMIT or ROLLBACK left open.
+    void rollBackOpenTransaction();
+
     sqlite3* m_db = nullptr;
     std::string m_error;
+    bool m_inTransaction = false;
+    bool m_transactionFailed = false;
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_statements;
     std::unordered_map<std::string, sqlite3_stmt*> m_raw;
 };
 
-// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded.
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded. Once a statement
+// step has failed inside it, the transaction has failed: every later step fails at once (SQLite may have
+// rolled the transaction back already, and a later write would then stand on its own) and commit() fails.
+// Transactions do not nest: one that a failure left open is rolled back when the next one begins.
 class Transaction {
 public:
     explicit Transaction(Database& db);
     ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     [[nodiscard]] bool commit();
     bool active() const { return m_active; }
+    bool failed() const { return m_db.m_transactionFailed; }
 
 private:
     Database& m_db;
+    bool m_began = false;
     bool m_active = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,16 @@ bool IsPlainFileName(const std::string& name) {
     for (unsigned char c : name)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
     return true;
+}
+
+bool IsPlainRelativePath(const std::string& path) {
+    size_t start = 0;
+    for (;;) {
+        size_t slash = path.find('/', start);
+        if (!IsPlainFileName(path.substr(start, slash - start))) return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
 }
 
 HttpService::HttpService(HttpOptions options, FaultPlan& faults)
@@ -90,7 +101,7 @@ void HttpService::routes() {
         response.set_content(name, "text/plain");
     });
 
-    if (!m_options.updateFolder.empty()) m_server->set_mount_point("/update", m_options.updateFolder);
+    updateRoutes();
 
     if (!m_options.testControl) return;
     m_server->Post("/control/fault", [this](const httplib::Request& request, httplib::Response& response) {
@@ -107,6 +118,35 @@ void HttpService::routes() {
     m_server->Post("/control/clear", [this](const httplib::Request&, httplib::Response& response) {
         m_faults.clear();
         response.set_content("ok", "text/plain");
+    });
+}
+
+// The launcher's files: /update/<path> is the file at <path> inside the update folder, paced when asked to.
+void HttpService::updateRoutes() {
+    if (m_options.updateFolder.empty()) return;
+    m_server->Get(R"(/update/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.matches[1];
+        const fs::path path = fs::path(m_options.updateFolder) / name;
+        std::error_code error;
+        std::ifstream in;
+        if (IsPlainRelativePath(name) && fs::is_regular_file(path, error)) in.open(path, std::ios::binary);
+        if (!in.is_open()) {
+            response.status = 404;
+            return;
+        }
+        auto bytes = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                         std::istreambuf_iterator<char>());
+        if (m_options.updateBytesPerSecond == 0) {
+            response.set_content(*bytes, "application/octet-stream");
+            return;
+        }
+        // A twentieth of a second's worth of bytes every twentieth of a second.
+        const size_t piece = std::max<size_t>(1, m_options.updateBytesPerSecond / 20);
+        response.set_content_provider(bytes->size(), "application/octet-stream",
+                                      [bytes, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                          return sink.write(bytes->data() + offset, std::min(piece, length));
+                                      });
     });
 }
 

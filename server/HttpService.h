@@ -22,6 +22,7 @@ struct HttpOptions {
     std::string uploadPath = "/upload";
     std::string updateFolder;      // served as /update/...; empty: not served
     bool testControl = false;      // POST /control/fault and /control/clear
+    uint32_t updateBytesPerSecond = 0;  // the pace of each /update/ reply; 0: as fast as the connection takes
 };
 
 class HttpService {
@@ -37,6 +38,7 @@ public:
 
 private:
     void routes();
+    void updateRoutes();
 
     HttpOptions m_options;
     FaultPlan& m_faults;
@@ -49,5 +51,8 @@ private:
 // True when `name` can name a file directly inside a folder: not empty, not "." or "..", no path separator,
 // no control character.
 bool IsPlainFileName(const std::string& name);
+
+// True when `path` names a file inside a folder: plain file names joined by "/".
+bool IsPlainRelativePath(const std::string& path);
 
 }  // namespace Server

@@ -75,8 +75,10 @@ void ProtocolServer::run() {
         std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
         std::vector<Connection*> order;
         for (auto& [id, connection] : m_connections) {
-            short events = POLLIN;
-            if (connection->outOffset < connection->out.size()) events |= POLLOUT;
+            // A client that does not read its replies is not read from until it does.
+            const size_t unsent = connection->out.size() - connection->outOffset;
+            short events = unsent < kMaxUnsentBytes ? POLLIN : 0;
+            if (unsent > 0) events |= POLLOUT;
             fds.push_back({connection->fd, events, 0});
             order.push_back(connection.get());
         }
@@ -121,7 +123,9 @@ void ProtocolServer::acceptClients() {
 
 void ProtocolServer::readFrom(Connection& connection) {
     uint8_t buffer[65536];
-    for (;;) {
+    // Reads until the buffer holds more than the largest packet; the rest waits for the next round, so a
+    // fast sender cannot make the buffer grow without bound.
+    while (connection.in.size() <= kMaxPacketLength) {
         ssize_t n = recv(connection.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.in.insert(connection.in.end(), buffer, buffer + n);
@@ -136,7 +140,7 @@ void ProtocolServer::readFrom(Connection& connection) {
         uint32_t total = 0;
         Protocol::ReadU32(connection.in.data() + offset, total);
         if (total <= 5 || total > kMaxPacketLength) {
-            log("connection " + std::to_string(connection.id) + ": bad packet length " + std::to_string(total));
+            note("conn=" + std::to_string(connection.id) + " bad packet length " + std::to_string(total));
             connection.dead = true;
             break;
         }
@@ -151,10 +155,11 @@ void ProtocolServer::handlePacket(Connection& connection, const uint8_t* packet,
     Clock::time_point start = Clock::now();
     HandledRequest handled = m_handler.handle(connection.session, packet, length);
     double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (!handled.notice.empty()) note("conn=" + std::to_string(connection.id) + " " + handled.notice);
     char line[256];
     std::snprintf(line, sizeof line, "conn=%d command=%s selector=%d result=%d time=%.0fus", connection.id,
                   handled.command.c_str(), handled.selector, handled.result, micros);
-    if (log) log(line);
+    note(line);
     if (handled.closeConnection && handled.reply.empty()) {
         connection.dead = true;
         return;
@@ -169,6 +174,10 @@ void ProtocolServer::handlePacket(Connection& connection, const uint8_t* packet,
         return;
     }
     queueReply(connection, std::move(bytes), closeAfter);
+}
+
+void ProtocolServer::note(const std::string& line) const {
+    if (log) log(line);
 }
 
 void ProtocolServer::queueReply(Connection& connection, std::vector<uint8_t> bytes, bool closeAfter) {

@@ -22,6 +22,10 @@ namespace Server {
 struct ClientSession {
     std::string peerAddress;  // as the server sees it, e.g. "127.0.0.1"
     bool loggedIn = false;
+    // Logged in by an earlier connection from the same address: requests for another merchant or shop
+    // close the connection.
+    bool resumed = false;
+    int64_t loginTime = 0;  // seconds since 1970
     int64_t userId = 0;
     std::string userName;
     std::string merchantCode;
@@ -36,6 +40,7 @@ struct HandledRequest {
     int result = -1;             // the reply's result byte, -1 where the reply has none
     bool hasInnerHeader = true;  // false for control packets
     bool closeConnection = false;  // drop the client (after sending the reply, if any)
+    std::string notice;            // a line for the log before the request's own (a resumed session)
 };
 
 class PacketHandler {
@@ -48,6 +53,8 @@ public:
 class ProtocolServer {
 public:
     static constexpr uint32_t kMaxPacketLength = 1 << 20;
+    // Replies waiting for a client beyond this stop the reading of its requests.
+    static constexpr size_t kMaxUnsentBytes = 4 << 20;
 
     ProtocolServer(PacketHandler& handler, FaultPlan& faults);
     ~ProtocolServer();
@@ -63,7 +70,8 @@ public:
     void run();
     void stop();
 
-    // Called after each request with one log line; default writes to stderr.
+    // Called with each log line (one per request, one per resumed session, one per connection dropped for
+    // a bad packet length); default writes to stderr; empty: no log.
     std::function<void(const std::string&)> log;
 
 private:
@@ -80,6 +88,7 @@ private:
     void queueReply(Connection& connection, std::vector<uint8_t> bytes, bool closeAfter);
     void flush(Connection& connection);
     void releaseDueReplies();
+    void note(const std::string& line) const;
     int pollTimeoutMs() const;
 
     PacketHandler& m_handler;

@@ -27,11 +27,14 @@ const char kUsage[] =
     "  --photos DIR         member photo folder (default: photos)\n"
     "  --upload-path PATH   URL path of the photo upload (default: /upload)\n"
     "  --updates DIR        folder served under /update/ for the launcher (default: none)\n"
+    "  --update-rate N      send each file under /update/ at N bytes per second (default: 0, unpaced)\n"
     "  --seed demo          fill the demo merchant, catalogue and members into an empty database\n"
     "  --large-products N   with --seed demo: add N generated products (for benchmarks)\n"
     "  --large-members N    with --seed demo: add N generated members (for benchmarks)\n"
+    "  --resume-hours N     a connection that has not logged in goes on with the session of the last login\n"
+    "                       from its address when that is at most N hours old (default: 12; 0: never)\n"
     "  --test-control       accept fault injection at POST /control/fault and /control/clear (tests only)\n"
-    "  --quiet              no log line per request\n"
+    "  --quiet              no log lines\n"
     "  --help               this text\n"
     "\n"
     "On start it prints one line: \"listening protocol=PORT http=PORT\".\n";
@@ -44,10 +47,12 @@ struct Options {
     std::string photos = "photos";
     std::string uploadPath = "/upload";
     std::string updates;
+    int updateRate = 0;
     bool seedDemo = false;
     Server::SeedOptions seed;
     bool testControl = false;
     bool quiet = false;
+    int resumeHours = Server::ServerConfig{}.resumeHours;
 };
 
 bool parseInt(const char* text, int low, int high, int& value) {
@@ -88,15 +93,19 @@ int parseArguments(int argc, char** argv, Options& options) {
                 if (std::strcmp(v, "demo") != 0) return bad("only \"demo\" can be seeded");
                 options.seedDemo = true;
             }
-        } else if (arg == "--port" || arg == "--http-port" || arg == "--large-products" || arg == "--large-members") {
+        } else if (arg == "--port" || arg == "--http-port" || arg == "--large-products" || arg == "--large-members" ||
+                   arg == "--resume-hours" || arg == "--update-rate") {
             const char* v = value();
             int number = 0;
             bool isPort = arg == "--port" || arg == "--http-port";
-            if (!v || !parseInt(v, 0, isPort ? 65535 : 10000000, number)) return bad("expected a number in range");
+            int highest = isPort ? 65535 : arg == "--resume-hours" ? 24 * 366 : 10000000;
+            if (!v || !parseInt(v, 0, highest, number)) return bad("expected a number in range");
             if (arg == "--port") options.port = number;
             if (arg == "--http-port") options.httpPort = number;
             if (arg == "--large-products") options.seed.largeProducts = number;
             if (arg == "--large-members") options.seed.largeMembers = number;
+            if (arg == "--resume-hours") options.resumeHours = number;
+            if (arg == "--update-rate") options.updateRate = number;
         } else {
             return bad("unknown option");
         }
@@ -143,15 +152,19 @@ int main(int argc, char** argv) {
     }
 
     Server::FaultPlan faults;
-    Server::BackOffice backOffice(db, Server::ServerConfig{});
+    Server::ServerConfig config;
+    config.resumeHours = options.resumeHours;
+    Server::BackOffice backOffice(db, config);
     Server::ProtocolServer server(backOffice, faults);
     if (options.quiet) server.log = nullptr;
     if (!server.listen(options.host, static_cast<uint16_t>(options.port))) {
         std::fprintf(stderr, "velmarindo-server: %s\n", server.error().c_str());
         return 1;
     }
-    Server::HttpOptions http{options.host, static_cast<uint16_t>(options.httpPort), options.photos,
-                             options.uploadPath, options.updates, options.testControl};
+    Server::HttpOptions http{options.host,       static_cast<uint16_t>(options.httpPort),
+                             options.photos,     options.uploadPath,
+                             options.updates,    options.testControl,
+                             static_cast<uint32_t>(options.updateRate)};
     Server::HttpService httpService(http, faults);
     if (!httpService.start()) {
         std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());

@@ -18,6 +18,7 @@ class MessageBoxRecorder final : public MessageBoxService {
 public:
     struct Box {
         bool isQuestion = false;
+        bool isWarning = false;
         QPointer<QWidget> owner;
         QWidget* ownerAtShow = nullptr;  // compare only: the owner may be gone
         QString caption;
@@ -27,6 +28,7 @@ public:
     };
 
     void information(QWidget* owner, const QString& text, const QString& caption = {}) override;
+    void warning(QWidget* owner, const QString& text, const QString& caption = {}) override;
     [[nodiscard]] MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,
                                          MessageButtons buttons = MessageButtons::OkCancel) override;
 

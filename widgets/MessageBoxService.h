@@ -19,6 +19,8 @@ public:
     // A box with one OK button. `owner` may be null (a box owned by no window); an empty caption shows the
     // application's name.
     virtual void information(QWidget* owner, const QString& text, const QString& caption = {}) = 0;
+    // The same with a warning icon (exclamation mark).
+    virtual void warning(QWidget* owner, const QString& text, const QString& caption = {}) = 0;
 
     // A box with a choice. Closing the box without choosing answers Cancel (or No for YesNo).
     [[nodiscard]] virtual MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,

@@ -43,6 +43,11 @@ void QtMessageBoxService::information(QWidget* owner, const QString& text, const
     box.exec();
 }
 
+void QtMessageBoxService::warning(QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Warning, shownCaption(caption), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
 MessageAnswer QtMessageBoxService::question(QWidget* owner, const QString& text, const QString& caption,
                                             MessageButtons buttons) {
     QMessageBox box(QMessageBox::NoIcon, shownCaption(caption), text, standardButtons(buttons), owner);

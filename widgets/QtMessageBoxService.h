@@ -8,6 +8,7 @@ namespace WexoWidgets {
 class QtMessageBoxService final : public MessageBoxService {
 public:
     void information(QWidget* owner, const QString& text, const QString& caption = {}) override;
+    void warning(QWidget* owner, const QString& text, const QString& caption = {}) override;
     [[nodiscard]] MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,
                                          MessageButtons buttons = MessageButtons::OkCancel) override;
 };

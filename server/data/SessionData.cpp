@@ -30,6 +30,9 @@ CREATE TABLE IF NOT EXISTS users(
     login_type INTEGER NOT NULL DEFAULT 2, ip_check_exempt INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS login_addresses(
     merchant_code TEXT NOT NULL, shop_code TEXT NOT NULL, address TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS login_records(      -- the last successful login of each peer address
+    peer_address TEXT PRIMARY KEY, user_name TEXT NOT NULL, merchant_code TEXT NOT NULL,
+    shop_code TEXT NOT NULL, logged_in_at INTEGER NOT NULL);  -- seconds since 1970
 CREATE TABLE IF NOT EXISTS points_rules(
     id INTEGER PRIMARY KEY, merchant_code TEXT NOT NULL, shop_code TEXT NOT NULL,
     rule_kind INTEGER NOT NULL, amount_per_point REAL NOT NULL, rule_points INTEGER NOT NULL,

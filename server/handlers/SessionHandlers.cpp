@@ -1,5 +1,8 @@
 // LOGIN and the session requests that follow it.
+#include <ctime>
+
 #include "common/Md5.h"
+#include "server/data/LoginRecords.h"
 #include "server/handlers/Handlers.h"
 
 namespace Server {
@@ -92,10 +95,15 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     info.ipCheckExempt = static_cast<uint8_t>(exempt);
     info.memberService = context.config.memberService;
     info.storeService = context.config.storeService;
-    context.session.loggedIn = true;
-    context.session.userName = request.userName;
-    context.session.merchantCode = merchantCode;
-    context.session.shopCode = shopCode;
+    ClientSession& session = context.session;
+    session.loggedIn = true;
+    session.resumed = false;
+    session.loginTime = std::time(nullptr);
+    session.userName = request.userName;
+    session.merchantCode = merchantCode;
+    session.shopCode = shopCode;
+    // A failure to keep the record fails the login (the request's transaction sees it).
+    (void)RecordLogin(db, session, session.loginTime);
     return info;
 }
 

@@ -246,6 +246,59 @@ TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
     EXPECT_NE(out.find("quiet for 1000 ms"), std::string::npos) << out;
 }
 
+// One integer from a database file.
+int64_t queryInt(const fs::path& database, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    int64_t value = -1;
+    if (sqlite3_open(database.c_str(), &handle) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return value;
+}
+
+TEST_F(CashierE2ETest, ASaleGoesOnAfterTheBackOfficeRestartsAndIsPaidOnce) {
+    const fs::path data = fs::temp_directory_path() / ("app-e2e-restart-" + std::to_string(getpid()));
+    fs::create_directories(data);
+    m_folders.push_back(data);
+    const fs::path database = data / "back-office.db";
+    auto server = std::make_unique<E2E::ServerProcess>(database.string());
+    ASSERT_TRUE(server->running());
+    const uint16_t port = server->port();
+    const fs::path folder = programFolder(port);
+    ScenarioRun run("sale-across-restart", folder);
+    ASSERT_TRUE(run.waitForLine("sale line ")) << run.output();
+    // The back office goes down with a line on the sale and comes back on the same port and data.
+    server->kill();
+    server = std::make_unique<E2E::ServerProcess>(database.string(),
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_TRUE(server->running());
+    std::ofstream(folder / "server-back") << "1";
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+
+    const std::string& out = run.output();
+    const size_t question = out.find("question 网络与已服务器断开，确定重新连接网络，取消关闭系统？");
+    const size_t secondLine = out.find("sale line ", out.find("sale line ") + 1);
+    ASSERT_NE(question, std::string::npos) << out;
+    ASSERT_NE(secondLine, std::string::npos) << out;
+    EXPECT_LT(question, secondLine) << out;
+    EXPECT_NE(out.find("sale settled"), std::string::npos) << out;
+    EXPECT_EQ(out.find("box "), std::string::npos) << out;
+
+    // One payment, from the member's balance, and one stock-out of both lines.
+    const std::string booking = " FROM member_bookings WHERE card_number = '100001' AND kind = 'consume'";
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*)" + booking), 1);
+    const int64_t change = queryInt(database, "SELECT balance_change_fen" + booking);
+    EXPECT_LT(change, 0);
+    EXPECT_EQ(queryInt(database, "SELECT balance_fen FROM members WHERE card_number = '100001'"), 100000 + change);
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_outs"), 1);
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_out_lines"), 2);
+}
+
 TEST_F(CashierE2ETest, DecliningToReconnectEndsTheProcessWithExitCodeZero) {
     auto server = std::make_unique<E2E::ServerProcess>(":memory:");
     ScenarioRun run("reconnect-declined", programFolder(server->port()));
@@ -310,7 +363,7 @@ TEST_F(CashierE2ETest, ASecondInstanceStopsBeforeTheLoginWindow) {
     ASSERT_EQ(first.acquire(), Platform::SingleInstanceLock::Result::Acquired);
     ScenarioRun run("second-instance", folder);
     EXPECT_EQ(run.exitCode(), 0) << run.output();
-    EXPECT_NE(run.output().find("box 该程序已经运行"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("box 该程序已经运行 (warning icon)"), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find("shown login"), std::string::npos) << run.output();
 }
 

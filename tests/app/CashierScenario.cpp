@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -182,11 +183,11 @@ Step closeWindow(const char* objectName) {
 }
 
 // Types `code` into the sales window's code box, presses Enter and waits for the line the back office's
-// answer adds; reports the line's name.
-Step scanProduct(const char* code) {
-    return [code, sent = false]() mutable {
+// answer adds as line number `line`; reports the line's name.
+Step scanProduct(const char* code, int line = 1) {
+    return [code, line, sent = false]() mutable {
         QWidget* window = visibleWindow("CVelmarindoDlg");
-        if (window == nullptr) return false;
+        if (window == nullptr || visibleBox()) return false;
         auto* list = control<QTableWidget>(window, 1003);
         if (!sent) {
             auto* codeBox = control<QLineEdit>(window, 1021);
@@ -195,7 +196,7 @@ Step scanProduct(const char* code) {
             sent = true;
             return false;
         }
-        QTableWidgetItem* name = list->rowCount() > 0 ? list->item(0, 1) : nullptr;
+        QTableWidgetItem* name = list->rowCount() >= line ? list->item(line - 1, 1) : nullptr;
         if (name == nullptr || name->text().isEmpty()) return false;
         say("sale line " + name->text());
         return true;
@@ -224,11 +225,62 @@ Step touchProduct() {
     };
 }
 
+// "+" in the sales window; posted, so the checkout it opens runs from the event loop.
+Step openCheckout() {
+    return [] {
+        QWidget* window = visibleWindow("CVelmarindoDlg");
+        if (window == nullptr || visibleBox()) return false;
+        QCoreApplication::postEvent(control<QLineEdit>(window, 1021),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, "+"));
+        return true;
+    };
+}
+
+// In checkout: the member's card, then on to the password, which starts the member lookup.
+Step checkoutCard(const char* card) {
+    return [card] {
+        QWidget* checkout = visibleWindow("CPayDlg");
+        if (checkout == nullptr || visibleBox()) return false;
+        auto* cardBox = control<QLineEdit>(checkout, 1038);
+        cardBox->setFocus();
+        QTest::keyClicks(cardBox, QString::fromLatin1(card));
+        control<QLineEdit>(checkout, 1052)->setFocus(Qt::TabFocusReason);
+        return true;
+    };
+}
+
+// Once checkout shows the member's prices: the password, payment from the card balance, OK.
+Step payFromCardBalance(const char* password) {
+    return [password] {
+        QWidget* checkout = visibleWindow("CPayDlg");
+        if (checkout == nullptr || visibleBox() ||
+            control<QLabel>(checkout, 1042)->text() != QString::fromUtf8("会员价："))
+            return false;
+        QTest::keyClicks(control<QLineEdit>(checkout, 1052), QString::fromLatin1(password));
+        control<QAbstractButton>(checkout, 1041)->click();
+        say("checkout due " + control<QLineEdit>(checkout, 1047)->text());
+        control<QAbstractButton>(checkout, 1)->click();
+        return true;
+    };
+}
+
+// Waits until checkout has closed and the sales window's list is empty.
+Step saleSettled() {
+    return [] {
+        QWidget* window = visibleWindow("CVelmarindoDlg");
+        if (window == nullptr || visibleWindow("CPayDlg") || visibleBox() ||
+            control<QTableWidget>(window, 1003)->rowCount() != 0)
+            return false;
+        say("sale settled");
+        return true;
+    };
+}
+
 // Reports every window that shows, until the process ends.
 Step reportWindows() {
     return [] {
         if (QMessageBox* box = visibleBox()) {
-            say("box " + box->text());
+            say("box " + box->text() + (box->icon() == QMessageBox::Warning ? " (warning icon)" : ""));
             box->button(QMessageBox::Ok)->click();
         }
         if (visibleWindow("LoginDlg")) say("shown login");
@@ -253,6 +305,10 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
         {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
+        {"sale-across-restart",
+         {logIn("123456"), choose(1234), scanProduct("10001"), fileAppears("server-back"), answerBox(B::Ok),
+          scanProduct("10002", 2), openCheckout(), checkoutCard("100001"), payFromCardBalance("123456"),
+          saleSettled(), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
         {"address-check", {logIn("123456"), choose(1232), consoleShown(), quietFor(1500), exitConsole()}},
         {"second-instance", {reportWindows()}},
     };

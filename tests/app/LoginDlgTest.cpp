@@ -207,6 +207,33 @@ TEST_F(LoginTest, ALostConnectionSaysSoAndTheNextOkReconnects) {
     EXPECT_TRUE(login.loggedIn()) << m_boxes.lastText().toStdString();
 }
 
+TEST_F(LoginTest, ABackOfficeGoneWhileTheReplyIsAwaitedLeavesTheWindowUsable) {
+    auto server = std::make_unique<E2E::ServerProcess>(":memory:");
+    const uint16_t port = server->port();
+    LoginDlg& login = openLogin(port);
+    type(login, "cashier", "123456");
+    ASSERT_TRUE(server->injectFault("LOGIN", "delay=600000"));  // the reply never comes
+    login.onOk();
+    EXPECT_FALSE(okButton(login).isEnabled());
+    EXPECT_EQ(status(login), QString::fromUtf8("正在登陆......"));
+
+    server->kill();
+    ASSERT_TRUE(waitUntil([&] { return !m_boxes.boxes().empty(); }));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"网络不通"});
+    EXPECT_TRUE(okButton(login).isEnabled());
+    EXPECT_EQ(status(login), QString::fromUtf8("客服电话：000-0000"));
+    EXPECT_FALSE(login.loggedIn());
+
+    server = std::make_unique<E2E::ServerProcess>(":memory:",
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_TRUE(server->running());
+    m_boxes.clear();
+    pressOk(login);
+    EXPECT_TRUE(login.loggedIn()) << m_boxes.lastText().toStdString();
+    EXPECT_TRUE(m_boxes.boxes().empty());
+}
+
 TEST_F(LoginTest, CancelEndsWithoutLogin) {
     LoginDlg& login = openLogin(1);
     login.reject();

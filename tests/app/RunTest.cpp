@@ -86,6 +86,41 @@ TEST_F(RunTest, AChosenModeRunsItsWindowAfterThePointsRulesWereAskedFor) {
     EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.lastText().toStdString();
 }
 
+TEST_F(RunTest, AConnectionLostAtTheChooserIsTakenUpByTheMainWindowAtOnce) {
+    // A back office on a database file, which keeps the login across its restart.
+    const std::string database = (m_folder / "back-office.db").string();
+    auto server = std::make_unique<E2E::ServerProcess>(database);
+    ASSERT_TRUE(server->running());
+    const uint16_t port = server->port();
+    writeIsp(port);
+    UiDriver driver({logIn(),
+                     [&] {
+                         if (!m_app->modeChooser().isVisible()) return false;
+                         server->kill();
+                         return true;
+                     },
+                     [&] { return !m_boxes.boxes().empty(); },
+                     [&] {
+                         server = std::make_unique<E2E::ServerProcess>(
+                             database, std::vector<std::string>{"--port", std::to_string(port)});
+                         return true;
+                     },
+                     choose(1234), [&] {
+                         // The question was answered OK; the points rules come over the new connection.
+                         QDialog* window = m_app->mainWindow();
+                         if (window == nullptr || !window->isVisible() || m_app->pointsRules().size() < 2)
+                             return false;
+                         window->close();
+                         return true;
+                     }});
+    EXPECT_TRUE(m_app->run());
+    EXPECT_TRUE(server->running());
+    ASSERT_EQ(boxTexts(), (std::vector<std::string>{"网络不通", "网络与已服务器断开，确定重新连接网络，取消关闭系统？"}));
+    EXPECT_EQ(m_boxes.boxes()[1].ownerAtShow, m_app->mainWindow());
+    // No request went out on the dead connection: the points rules were asked for once, after the reconnect.
+    EXPECT_EQ(m_sink.commands(), (std::vector<uint16_t>{1, 112}));
+}
+
 TEST_F(RunTest, TheConsoleRunsModeZeroUntilItsExitCommand) {
     UiDriver driver({logIn("000000"), logIn(), choose(1232), [&] {
                          App::CLogoDlg* console = m_app->consoleWindow();

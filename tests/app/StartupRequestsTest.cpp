@@ -124,6 +124,9 @@ public:
     void information(QWidget*, const QString& text, const QString&) override {
         std::fprintf(stderr, "box: %s\n", text.toUtf8().constData());
     }
+    void warning(QWidget*, const QString& text, const QString&) override {
+        std::fprintf(stderr, "warning: %s\n", text.toUtf8().constData());
+    }
     WexoWidgets::MessageAnswer question(QWidget*, const QString& text, const QString&,
                                         WexoWidgets::MessageButtons) override {
         std::fprintf(stderr, "question: %s\n", text.toUtf8().constData());

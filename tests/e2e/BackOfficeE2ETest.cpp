@@ -10,6 +10,7 @@
 
 #include "common/Md5.h"
 #include "tests/e2e/LiveBackOffice.h"
+#include "tests/e2e/RawClient.h"
 
 using namespace E2E;
 using namespace std::chrono_literals;
@@ -125,6 +126,55 @@ TEST(BackOfficeE2E, LoginRefusalThenSessionAndControlPackets) {
     auto rules = client.request<Command::GetPointsRules>({"*", "M0001", "S01"});
     ASSERT_TRUE(rules);
     EXPECT_FALSE(rules->rules.items.empty());
+}
+
+TEST(BackOfficeE2E, ARestartedBackOfficeGoesOnWithTheSessionOfTheLastLoginOfAnAddress) {
+    const std::filesystem::path db =
+        std::filesystem::temp_directory_path() / ("e2e-resume-" + std::to_string(getpid()) + ".db");
+    std::filesystem::remove(db);
+    auto server = std::make_unique<ServerProcess>(db.string());
+    ASSERT_TRUE(server->running());
+    const uint16_t port = server->port();
+    LiveClient cashier(port);
+    ASSERT_TRUE(cashier.connect());
+    ASSERT_EQ(cashier.login(), 0);
+    server->kill();
+    ASSERT_TRUE(cashier.waitForLoss(10s));
+    server = std::make_unique<ServerProcess>(db.string(), std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_TRUE(server->running());
+
+    // The cashier connects again and goes on without a login.
+    ASSERT_TRUE(cashier.connect());
+    EXPECT_TRUE(balanceOf(cashier, "100011"));
+
+    Protocol::QueryMemberRequest query;
+    query.queryKind = 8;
+    query.merchantCode = cashier.session().merchantCode;
+    query.queryText = "100011";
+    const std::vector<uint8_t> ownQuery = RequestPacket<Command::QueryMember>(cashier.session(), query);
+    query.merchantCode = "OTHER";
+    const std::vector<uint8_t> foreignQuery = RequestPacket<Command::QueryMember>(cashier.session(), query);
+    struct Case {
+        const char* what;
+        const char* from;
+        const std::vector<uint8_t>& packet;
+        bool answered;
+    } cases[] = {
+        {"the address of the login", "127.0.0.1", ownQuery, true},
+        {"an address that never logged in", "127.0.0.2", ownQuery, false},
+        {"another merchant from the address of the login", "127.0.0.1", foreignQuery, false},
+    };
+    for (const Case& c : cases) {
+        RawClient client(port, c.from);
+        ASSERT_TRUE(client.connected()) << c.what;
+        ASSERT_TRUE(client.send(c.packet)) << c.what;
+        EXPECT_EQ(client.readPacket(10s).has_value(), c.answered) << c.what;
+        if (!c.answered) {
+            EXPECT_TRUE(client.closedByServer(10s)) << c.what;
+        }
+    }
+    server.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
 }
 
 TEST(BackOfficeE2E, FaultsReachTheClientAsTheyWould) {

@@ -1,6 +1,7 @@
 #include "tests/e2e/LiveBackOffice.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,16 +17,21 @@ namespace E2E {
 
 using namespace std::chrono_literals;
 
-ServerProcess::ServerProcess(std::string dbPath, std::vector<std::string> extra) {
+ServerProcess::ServerProcess(std::string dbPath, std::vector<std::string> extra, std::string logPath) {
     int out[2];
     if (pipe(out) != 0) return;
     std::vector<std::string> args{VELMARINDO_SERVER_PATH, "--db", dbPath, "--port", "0", "--http-port", "0",
-                                  "--test-control", "--quiet", "--photos",
+                                  "--test-control", "--photos",
                                   (std::filesystem::temp_directory_path() / "e2e-photos").string()};
+    if (logPath.empty()) args.push_back("--quiet");
     if (dbPath == ":memory:" || !std::filesystem::exists(dbPath)) args.insert(args.end(), {"--seed", "demo"});
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = fork();
     if (m_pid == 0) {
+        if (!logPath.empty()) {
+            const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(126);
+        }
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
@@ -54,6 +60,13 @@ ServerProcess::~ServerProcess() {
         ::kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
+}
+
+bool ServerProcess::alive() {
+    if (m_pid <= 0) return false;
+    if (waitpid(m_pid, nullptr, WNOHANG) == 0) return true;
+    m_pid = -1;
+    return false;
 }
 
 void ServerProcess::kill() {

@@ -24,10 +24,13 @@ namespace E2E {
 // A back-office process. Started with --seed demo and --test-control on free loopback ports.
 class ServerProcess {
 public:
-    // `dbPath` ":memory:" or a file; extra arguments are appended.
-    explicit ServerProcess(std::string dbPath, std::vector<std::string> extra = {});
+    // `dbPath` ":memory:" or a file; extra arguments are appended. With a `logPath` the back office logs
+    // into that file; without one it runs --quiet.
+    explicit ServerProcess(std::string dbPath, std::vector<std::string> extra = {}, std::string logPath = {});
     ~ServerProcess();
     bool running() const { return m_pid > 0; }
+    // The process was started and has not ended since (an ended one is reaped and counts as not running).
+    bool alive();
     uint16_t port() const { return m_port; }
     uint16_t httpPort() const { return m_httpPort; }
     // SIGKILL, no clean-up: what a crash leaves behind.

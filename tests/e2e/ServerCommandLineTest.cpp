@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/e2e/LiveBackOffice.h"
+#include "tests/e2e/RawClient.h"
 
 using namespace E2E;
 using namespace std::chrono_literals;
@@ -76,6 +77,7 @@ TEST(ServerCommandLine, HelpAndBadArguments) {
         {{"--port", "abc"}, "expected a number"}, {{"--port", "70000"}, "expected a number"},
         {{"--bogus"}, "unknown option"},          {{"--seed", "everything"}, "only \"demo\""},
         {{"--db"}, "missing value"},              {{"--upload-path", "upload"}, "must start with /"},
+        {{"--resume-hours", "-1"}, "expected a number"},
     };
     for (const Case& c : cases) {
         Outcome bad = runServer(c.args);
@@ -122,6 +124,11 @@ TEST(ServerCommandLine, LogsOneLinePerRequest) {
         ASSERT_TRUE(client.connect());
         EXPECT_EQ(client.login("cashier", "wrong"), 2);
         EXPECT_EQ(client.login(), 0);
+        // A second connection goes on with that login.
+        RawClient again(static_cast<uint16_t>(port));
+        ASSERT_TRUE(again.send(
+            RequestPacket<Protocol::Command::GetPointsRules>(client.session(), {"*", "M0001", "S01"})));
+        EXPECT_TRUE(again.readPacket(10s));
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -133,4 +140,8 @@ TEST(ServerCommandLine, LogsOneLinePerRequest) {
     std::remove(portPath.c_str());
     EXPECT_NE(log.find("command=LOGIN selector=0 result=2 time="), std::string::npos) << log;
     EXPECT_NE(log.find("command=LOGIN selector=0 result=0 time="), std::string::npos) << log;
+    const size_t resumed = log.find(" resumed the session of cashier (M0001/S01) for 127.0.0.1, logged in ");
+    ASSERT_NE(resumed, std::string::npos) << log;
+    EXPECT_EQ(log.find(" resumed ", resumed + 1), std::string::npos) << "one line per resumed session";
+    EXPECT_NE(log.find("command=GET_POINTS_RULES selector=0 result=-1", resumed), std::string::npos) << log;
 }

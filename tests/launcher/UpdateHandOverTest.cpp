@@ -1,123 +1,106 @@
+// The real `update` program started as a process in a temporary program folder, against the back office,
+// with nothing to update: it fetches server.xml and hands over to a stand-in cashier library.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher/CashierHandOver.h"
+#include "tests/launcher/LauncherTestKit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace LauncherTest;
 
 struct RunResult {
     int exitCode = -1;
-    std::string errorOutput;
+    std::string output;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A temporary program folder holding a copy of `update`, and a separate working folder to start it from.
+// The program folder is the current directory; `update` itself lies in a folder of its own, beside a decoy
+// cashier library that must not be taken.
 class UpdateHandOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("launcher-" + std::to_string(getpid()));
-        fs::create_directories(m_program);
-        fs::create_directories(m_workdir);
-        fs::copy_file(UPDATE_PATH, m_program / "update");
+        ASSERT_TRUE(m_site.server().running());
+        fs::create_directories(m_bin);
+        fs::copy_file(UPDATE_PATH, m_bin / "update");
+        placeLibrary(FAKE_CASHIER_PATH, m_bin);
+        m_serverList = ListXml("1", {}, m_site.serverListUrl());
+        m_site.serve("server.xml", m_serverList);
+        m_site.install("update.xml", m_serverList);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     void placeLibrary(const char* source, const fs::path& folder) {
         fs::copy_file(source, folder / Launcher::kCashierLibraryName, fs::copy_options::overwrite_existing);
     }
 
-    // Starts `update` from the working folder with the given extra environment and waits for it.
+    // Starts `update` in the program folder, with the decoy's folder on the library search path.
     RunResult runUpdate(const std::vector<std::string>& extraEnv = {}) {
-        fs::path errors = m_root / "stderr.txt";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(m_workdir.c_str()) != 0) _exit(126);
-            if (!freopen(errors.c_str(), "w", stderr)) _exit(126);
-            setenv("FAKE_CASHIER_MARKER", m_marker.c_str(), 1);
-            for (const std::string& assignment : extraEnv) putenv(const_cast<char*>(assignment.c_str()));
-            std::string program = (m_program / "update").string();
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
+        std::vector<std::string> env{"FAKE_CASHIER_MARKER=" + m_marker.string(), "LD_LIBRARY_PATH=" + m_bin.string()};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        const fs::path output = m_site.root() / "output.txt";
+        const int exitCode = WaitForExit(StartProgram(m_bin / "update", m_site.program(), env, output));
+        return {exitCode, ReadFile(output)};
     }
 
-    fs::path m_root = fs::temp_directory_path() / ("launcher-" + std::to_string(getpid()));
-    fs::path m_program = m_root / "program";
-    fs::path m_workdir = m_root / "work";
-    fs::path m_marker = m_root / "marker.txt";
+    UpdateSite m_site;
+    fs::path m_bin = m_site.root() / "bin";
+    fs::path m_marker = m_site.root() / "marker.txt";
+    std::string m_serverList;
 };
 
-TEST_F(UpdateHandOverTest, CallsStartRunOfTheLibraryInTheProgramFolderOnItsMainThread) {
-    placeLibrary(FAKE_CASHIER_PATH, m_program);
-    // Decoys where a search would look: the working folder and the library search path.
-    placeLibrary(FAKE_CASHIER_PATH, m_workdir);
-    RunResult run = runUpdate({"LD_LIBRARY_PATH=" + m_workdir.string()});
-    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput, "");
-    std::string expected =
-        "StartRun " + fs::canonical(m_program / Launcher::kCashierLibraryName).string() + " main thread\n";
-    EXPECT_EQ(readFile(m_marker), expected);
+TEST_F(UpdateHandOverTest, ChecksForUpdatesThenCallsStartRunOfTheLibraryInTheProgramFolderOnItsMainThread) {
+    placeLibrary(FAKE_CASHIER_PATH, m_site.program());
+    fs::remove(m_site.program() / "server.xml");
+    const RunResult run = runUpdate();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const std::string expected =
+        "StartRun " + fs::canonical(m_site.program() / Launcher::kCashierLibraryName).string() + " main thread\n";
+    EXPECT_EQ(ReadFile(m_marker), expected);
+    EXPECT_EQ(m_site.installed("server.xml"), m_serverList);
 }
 
 TEST_F(UpdateHandOverTest, IgnoresTheResultOfStartRun) {
-    placeLibrary(FAKE_CASHIER_PATH, m_program);
+    placeLibrary(FAKE_CASHIER_PATH, m_site.program());
     for (const char* result : {"FAKE_CASHIER_RESULT=0", "FAKE_CASHIER_RESULT=1"}) {
-        RunResult run = runUpdate({result});
-        EXPECT_EQ(run.exitCode, 0) << result << ": " << run.errorOutput;
+        const RunResult run = runUpdate({result});
+        EXPECT_EQ(run.exitCode, 0) << result << ": " << run.output;
     }
-    std::string marker = readFile(m_marker);
+    const std::string marker = ReadFile(m_marker);
     EXPECT_EQ(std::count(marker.begin(), marker.end(), '\n'), 2) << marker;
 }
 
-TEST_F(UpdateHandOverTest, MissingLibraryOrEntryEndsWithAMessageAndNoCall) {
+TEST_F(UpdateHandOverTest, MissingLibraryOrEntryEndsWithoutACall) {
     struct Case {
         const char* name;
-        const char*
-            library;  // copied in as the cashier library; nullptr: none, "": a file that is no library
+        const char* library;  // copied in as the cashier library; nullptr: none, "": a file that is no library
         std::string expectedMessage;
     };
-    std::string libraryPath = (m_program / Launcher::kCashierLibraryName).string();
+    const std::string libraryPath = (m_site.program() / Launcher::kCashierLibraryName).string();
     const Case cases[] = {
         {"no library", nullptr, "update: cannot load the cashier library " + libraryPath + ": "},
         {"not a library", "", "update: cannot load the cashier library " + libraryPath + ": "},
         {"no entry", NO_ENTRY_LIBRARY_PATH,
          "update: the cashier library " + libraryPath + " has no entry point StartRun\n"},
     };
-    // A library that does have StartRun sits in the working folder; it must not be taken instead.
-    placeLibrary(FAKE_CASHIER_PATH, m_workdir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(libraryPath);
-        if (c.library && *c.library) placeLibrary(c.library, m_program);
+        if (c.library && *c.library) placeLibrary(c.library, m_site.program());
         if (c.library && !*c.library) std::ofstream(libraryPath) << "not an ELF file\n";
-        RunResult run = runUpdate({"LD_LIBRARY_PATH=" + m_workdir.string()});
+        const RunResult run = runUpdate();
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.errorOutput.rfind(c.expectedMessage, 0), 0u) << run.errorOutput;
+        EXPECT_EQ(run.output.rfind(c.expectedMessage, 0), 0u) << run.output;
         EXPECT_FALSE(fs::exists(m_marker));
     }
 }
 
 TEST(CashierHandOver, BareLibraryNameIsRefusedRatherThanSearched) {
-    Launcher::HandOverOutcome outcome = Launcher::HandOverToCashier(Launcher::kCashierLibraryName);
+    const Launcher::HandOverOutcome outcome = Launcher::HandOverToCashier(Launcher::kCashierLibraryName);
     EXPECT_EQ(outcome.result, Launcher::HandOverResult::LibraryMissing);
     EXPECT_NE(outcome.message.find("not a path"), std::string::npos);
 }

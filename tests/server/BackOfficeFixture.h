@@ -48,13 +48,8 @@ protected:
         const typename Protocol::CommandTraits<C>::Request& request, uint32_t selector = 0,
         int capacity = 100000) {
         using Traits = Protocol::CommandTraits<C>;
-        std::vector<uint8_t> packet(1 << 20);
-        size_t length = packet.size();
         Protocol::OuterHeader outer{6, serviceFor(Traits::kind)};
-        Protocol::InnerHeader inner{12, selector, Traits::version, Traits::code};
-        EXPECT_EQ(Protocol::PackMessage(outer, inner, &request, 1, packet.data(), length), Protocol::kCodecOk);
-        packet.resize(length);
-        std::vector<uint8_t> reply = exchange(packet);
+        std::vector<uint8_t> reply = exchange(packet<C>(request, selector));
         if (reply.size() < Protocol::kHeadersSize) {
             ADD_FAILURE() << Traits::name << ": no reply";
             return std::nullopt;
@@ -76,6 +71,20 @@ protected:
             return std::nullopt;
         }
         return parsed;
+    }
+
+    // The request packet of command C with the session's service codes.
+    template <Protocol::Command C>
+    std::vector<uint8_t> packet(const typename Protocol::CommandTraits<C>::Request& request,
+                                uint32_t selector = 0) const {
+        using Traits = Protocol::CommandTraits<C>;
+        std::vector<uint8_t> bytes(1 << 20);
+        size_t length = bytes.size();
+        Protocol::OuterHeader outer{6, serviceFor(Traits::kind)};
+        Protocol::InnerHeader inner{12, selector, Traits::version, Traits::code};
+        EXPECT_EQ(Protocol::PackMessage(outer, inner, &request, 1, bytes.data(), length), Protocol::kCodecOk);
+        bytes.resize(length);
+        return bytes;
     }
 
     uint16_t serviceFor(Protocol::ServiceKind kind) const {

@@ -59,6 +59,7 @@ TEST_F(HttpServiceTest, ServesPhotosAndUpdateFilesButNothingOutsideTheirFolders)
     EXPECT_EQ(update->status, 200);
     EXPECT_NE(update->body.find("<ver value=\"2\"/>"), std::string::npos);
     for (const char* path : {"/tupian/missing.jpg", "/tupian/..%2Fsecret.txt", "/tupian/%2E%2E", "/update/../secret.txt",
+                             "/update/missing.dat", "/update/sub/%2E%2E/%2E%2E/secret.txt", "/update//secret.txt",
                              "/control/clear"}) {
         auto reply = client.Get(path);
         ASSERT_TRUE(reply) << path;

@@ -15,6 +15,27 @@ protected:
         std::swap(fresh, m_session);
         return reply ? reply->result : 255;
     }
+
+    // What the first request of a new connection from `address` gets; the connection's session is kept in
+    // m_newSession.
+    Server::HandledRequest firstRequest(const std::string& address, const std::vector<uint8_t>& packet,
+                                        int resumeHours = 12) {
+        Server::ServerConfig config = m_config;
+        config.resumeHours = resumeHours;
+        Server::BackOffice backOffice(m_db, config);
+        m_newSession = Server::ClientSession{};
+        m_newSession.peerAddress = address;
+        return backOffice.handle(m_newSession, packet.data(), packet.size());
+    }
+    Protocol::QueryMemberRequest cardQuery(const std::string& merchantCode) const {
+        Protocol::QueryMemberRequest request;
+        request.queryKind = 8;
+        request.merchantCode = merchantCode;
+        request.queryText = "100001";
+        return request;
+    }
+
+    Server::ClientSession m_newSession;
 };
 
 }  // namespace
@@ -34,18 +55,22 @@ TEST_F(SessionHandlersTest, LoginRefusalsCarryTheirCodes) {
     EXPECT_EQ(loginResult(Server::Demo::kCashierName, Server::Demo::kCashierPassword, 1), 5);
     struct Case {
         const char* sql;
+        const char* undo;
         uint8_t expected;
     } cases[] = {
-        {"UPDATE users SET status = 1", 3},     {"UPDATE users SET status = 2", 4},
-        {"UPDATE merchants SET status = 1", 7}, {"UPDATE merchants SET status = 2", 8},
-        {"UPDATE merchants SET status = 3", 11}, {"UPDATE shops SET status = 1", 9},
-        {"UPDATE shops SET status = 2", 10},    {"DELETE FROM merchants", 6},
+        {"UPDATE users SET status = 1", "UPDATE users SET status = 0", 3},
+        {"UPDATE users SET status = 2", "UPDATE users SET status = 0", 4},
+        {"UPDATE merchants SET status = 1", "UPDATE merchants SET status = 0", 7},
+        {"UPDATE merchants SET status = 2", "UPDATE merchants SET status = 0", 8},
+        {"UPDATE merchants SET status = 3", "UPDATE merchants SET status = 0", 11},
+        {"UPDATE shops SET status = 1", "UPDATE shops SET status = 0", 9},
+        {"UPDATE shops SET status = 2", "UPDATE shops SET status = 0", 10},
+        {"UPDATE merchants SET code = 'GONE'", "UPDATE merchants SET code = 'M0001'", 6},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(m_db.exec("SAVEPOINT s")) << m_db.error();
         ASSERT_TRUE(m_db.exec(c.sql)) << m_db.error();
         EXPECT_EQ(loginResult(Server::Demo::kCashierName, Server::Demo::kCashierPassword), c.expected) << c.sql;
-        ASSERT_TRUE(m_db.exec("ROLLBACK TO s; RELEASE s")) << m_db.error();
+        ASSERT_TRUE(m_db.exec(c.undo)) << m_db.error();
     }
 }
 
@@ -85,4 +110,91 @@ TEST_F(SessionHandlersTest, AddressesAndPointsRulesOfTheSessionMerchant) {
     auto foreign = call<Command::GetPointsRules>({"*", "OTHER", m_info.shopCode});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->rules.items.size(), 2u);
+}
+
+// --- A new connection goes on with the last login of its address ---
+
+TEST_F(SessionHandlersTest, ANewConnectionFromTheAddressOfALoginGoesOnWithItsSession) {
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM login_records WHERE peer_address = '127.0.0.1'"
+                       " AND user_name = 'cashier' AND merchant_code = 'M0001' AND shop_code = 'S01'"),
+              1);
+    Server::HandledRequest handled = firstRequest("127.0.0.1", packet<Command::QueryMember>(cardQuery("M0001")));
+    EXPECT_FALSE(handled.closeConnection);
+    EXPECT_EQ(handled.command, "QUERY_MEMBER");
+    ASSERT_GT(handled.reply.size(), Protocol::kHeadersSize);
+    Protocol::QueryMemberReply reply;
+    int capacity = 10;
+    ASSERT_EQ(Protocol::ParseMessage(handled.reply.data() + Protocol::kHeadersSize,
+                                     handled.reply.size() - Protocol::kHeadersSize, &reply, capacity),
+              Protocol::kCodecOk);
+    ASSERT_EQ(reply.members.items.size(), 1u);
+    EXPECT_EQ(reply.members.items[0].cardNumber, "100001");
+    EXPECT_TRUE(m_newSession.loggedIn);
+    EXPECT_TRUE(m_newSession.resumed);
+    EXPECT_EQ(m_newSession.userName, "cashier");
+    EXPECT_EQ(m_newSession.merchantCode, "M0001");
+    EXPECT_EQ(m_newSession.shopCode, "S01");
+    EXPECT_EQ(handled.notice.rfind("resumed the session of cashier (M0001/S01) for 127.0.0.1, logged in ", 0), 0u)
+        << handled.notice;
+
+    // A LOGIN on the new connection makes it an ordinary one.
+    std::swap(m_session, m_newSession);
+    auto login = call<Command::Login>(
+        {"cashier", WexoCommon::LoginPasswordDigest("cashier", Server::Demo::kCashierPassword), 2});
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->result, 0);
+    EXPECT_FALSE(m_session.resumed);
+}
+
+TEST_F(SessionHandlersTest, WithoutARecentLoginOfTheSameScopeTheFirstRequestClosesTheConnection) {
+    struct Case {
+        const char* what;
+        const char* address;
+        const char* merchantCode;
+        int resumeHours;
+        const char* sql;
+        const char* undo;
+    } cases[] = {
+        {"an address that never logged in", "127.0.0.2", "M0001", 12, "", ""},
+        {"resuming switched off", "127.0.0.1", "M0001", 0, "", ""},
+        {"another merchant's codes", "127.0.0.1", "OTHER", 12, "", ""},
+        {"a login 12 hours and a minute old", "127.0.0.1", "M0001", 12,
+         "UPDATE login_records SET logged_in_at = logged_in_at - 43260",
+         "UPDATE login_records SET logged_in_at = logged_in_at + 43260"},
+        {"a login from the future", "127.0.0.1", "M0001", 12,
+         "UPDATE login_records SET logged_in_at = logged_in_at + 600",
+         "UPDATE login_records SET logged_in_at = logged_in_at - 600"},
+        {"a user disabled since", "127.0.0.1", "M0001", 12, "UPDATE users SET status = 1",
+         "UPDATE users SET status = 0"},
+        {"a user moved to another shop", "127.0.0.1", "M0001", 12, "UPDATE users SET shop_code = 'S02'",
+         "UPDATE users SET shop_code = 'S01'"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_db.exec(c.sql)) << m_db.error();
+        Server::HandledRequest handled =
+            firstRequest(c.address, packet<Command::QueryMember>(cardQuery(c.merchantCode)), c.resumeHours);
+        EXPECT_TRUE(handled.closeConnection) << c.what;
+        EXPECT_TRUE(handled.reply.empty()) << c.what;
+        EXPECT_TRUE(handled.notice.empty()) << c.what;
+        ASSERT_TRUE(m_db.exec(c.undo)) << m_db.error();
+    }
+    // The same request within the limit is answered.
+    EXPECT_FALSE(firstRequest("127.0.0.1", packet<Command::QueryMember>(cardQuery("M0001"))).closeConnection);
+}
+
+TEST_F(SessionHandlersTest, AResumedSessionStaysInTheShopOfItsLogin) {
+    Protocol::QueryProductRequest products;
+    products.merchantCode = "M0001";
+    products.shopCode = "S01";
+    products.endRow = 5;
+    ASSERT_FALSE(firstRequest("127.0.0.1", packet<Command::QueryProduct>(products)).closeConnection);
+    // The next request of that connection names another shop: the connection is closed, nothing answered.
+    products.shopCode = "S02";
+    const std::vector<uint8_t> otherShop = packet<Command::QueryProduct>(products);
+    Server::HandledRequest handled = m_backOffice.handle(m_newSession, otherShop.data(), otherShop.size());
+    EXPECT_TRUE(handled.closeConnection);
+    EXPECT_TRUE(handled.reply.empty());
+    EXPECT_EQ(handled.command, "QUERY_PRODUCT(outside the session)");
+    // A connection that logged in itself gets the handler's own answer instead.
+    EXPECT_FALSE(m_backOffice.handle(m_session, otherShop.data(), otherShop.size()).closeConnection);
 }

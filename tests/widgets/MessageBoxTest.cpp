@@ -21,6 +21,7 @@ TEST(MessageBoxRecorder, RecordsEveryBoxAndAnswersAsScripted) {
     boxes.scriptAnswers({MessageAnswer::Cancel, MessageAnswer::Yes});
 
     boxes.information(&owner, QStringLiteral("请输入用户名"));
+    boxes.warning(nullptr, QStringLiteral("该程序已经运行"));
     EXPECT_EQ(boxes.question(&owner, QStringLiteral("您确定要退出吗？"), QStringLiteral("确定要退出")),
               MessageAnswer::Cancel);
     EXPECT_EQ(boxes.question(nullptr, QStringLiteral("q2"), QStringLiteral("c2"), MessageButtons::YesNo),
@@ -30,19 +31,24 @@ TEST(MessageBoxRecorder, RecordsEveryBoxAndAnswersAsScripted) {
     boxes.setDefaultAnswer(MessageAnswer::Cancel);
     EXPECT_EQ(boxes.question(nullptr, QStringLiteral("q4"), QString()), MessageAnswer::Cancel);
 
-    ASSERT_EQ(boxes.boxes().size(), 5u);
+    ASSERT_EQ(boxes.boxes().size(), 6u);
     const auto& first = boxes.boxes().at(0);
     EXPECT_FALSE(first.isQuestion);
+    EXPECT_FALSE(first.isWarning);
     EXPECT_EQ(first.owner, &owner);
     EXPECT_EQ(first.buttons, MessageButtons::Ok);
-    const auto& second = boxes.boxes().at(1);
+    const auto& warning = boxes.boxes().at(1);
+    EXPECT_TRUE(warning.isWarning);
+    EXPECT_FALSE(warning.isQuestion);
+    EXPECT_EQ(warning.owner, nullptr);
+    const auto& second = boxes.boxes().at(2);
     EXPECT_TRUE(second.isQuestion);
     EXPECT_EQ(second.caption, QStringLiteral("确定要退出"));
     EXPECT_EQ(second.buttons, MessageButtons::OkCancel);
     EXPECT_EQ(second.answer, MessageAnswer::Cancel);
-    EXPECT_EQ(boxes.boxes().at(2).owner, nullptr);
-    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("请输入用户名"), QStringLiteral("您确定要退出吗？"),
-                                          "q2", "q3", "q4"}));
+    EXPECT_EQ(boxes.boxes().at(3).owner, nullptr);
+    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("请输入用户名"), QStringLiteral("该程序已经运行"),
+                                          QStringLiteral("您确定要退出吗？"), "q2", "q3", "q4"}));
     EXPECT_EQ(boxes.lastText(), QStringLiteral("q4"));
     boxes.clear();
     EXPECT_TRUE(boxes.boxes().empty());
@@ -65,6 +71,7 @@ namespace {
 struct SeenBox {
     QString caption;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     QWidget* parent = nullptr;
 };
@@ -76,6 +83,7 @@ void answerNextBox(SeenBox& seen, QMessageBox::StandardButton button) {
         ASSERT_NE(box, nullptr);
         seen.caption = box->windowTitle();
         seen.text = box->text();
+        seen.icon = box->icon();
         seen.parent = box->parentWidget();
         for (QAbstractButton* shown : box->buttons()) seen.buttons << shown->text();
         if (button == QMessageBox::NoButton) {
@@ -124,6 +132,15 @@ TEST(QtMessageBoxService, ShowsTheBoxAndMapsTheAnswer) {
     boxes.information(nullptr, QStringLiteral("网络不通"));
     EXPECT_EQ(seen.text, QStringLiteral("网络不通"));
     EXPECT_EQ(seen.caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.parent, nullptr);
     EXPECT_EQ(seen.buttons.size(), 1);
+
+    SeenBox warned;
+    answerNextBox(warned, QMessageBox::Ok);
+    boxes.warning(&owner, QStringLiteral("该程序已经运行"));
+    EXPECT_EQ(warned.text, QStringLiteral("该程序已经运行"));
+    EXPECT_EQ(warned.icon, QMessageBox::Warning);
+    EXPECT_EQ(warned.parent, &owner);
+    EXPECT_EQ(warned.buttons.size(), 1);
 }

@@ -1,0 +1,56 @@
+// The update lists: update.xml (what is installed) and server.xml (what the update server offers), one
+// format for both. Under the root: the first <ver value="..."/> is the version of the file set, every
+// child of the first <file> is one file (its text the name relative to the program folder, attribute
+// `ver` its version, optional attribute `sha256` the hexadecimal SHA-256 of its bytes), and in update.xml
+// <server value="..."/> is the full URL of server.xml. Versions are compared as plain strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Launcher {
+
+inline constexpr char kLocalListName[] = "update.xml";
+inline constexpr char kServerListName[] = "server.xml";
+// What a file entry without a same-named entry in update.xml shows as its local version.
+inline constexpr char kNoLocalVersion[] = "--";
+
+struct UpdateEntry {
+    std::string name;
+    std::string localVersion = kNoLocalVersion;
+    std::string serverVersion;
+    std::string sha256;  // as server.xml gives it; empty when it gives none
+    bool present = false;
+    bool needsUpdate = false;
+};
+
+struct UpdateList {
+    std::string serverSetVersion;
+    std::string localSetVersion;
+    std::vector<UpdateEntry> entries;  // in server.xml's order
+
+    [[nodiscard]] bool anyNeedsUpdate() const;
+};
+
+// Reads server.xml and update.xml from the program folder and compares them: an entry needs an update
+// when its version differs from the installed one, when the set versions differ, or when the file is not
+// in the folder. Nothing when either file cannot be read, lacks <ver> or <file>, or has an entry without
+// `ver`. A name that IsSafeFileName refuses counts as not present (its download will fail).
+[[nodiscard]] std::optional<UpdateList> CheckUpdates(const std::string& programFolder);
+
+// What update.xml says of the update server: whether the file could be read at all, and the `value` of its
+// first <server>, trimmed of spaces, tabs and line breaks (nothing when there is no <server>, no value or an
+// empty one).
+struct ServerUrlLookup {
+    bool readable = false;
+    std::optional<std::string> url;
+};
+[[nodiscard]] ServerUrlLookup ReadServerUrl(const std::string& programFolder);
+
+// True when `name` can be written inside the program folder: not empty, not absolute, without "..",
+// a backslash or a control character.
+[[nodiscard]] bool IsSafeFileName(std::string_view name);
+
+}  // namespace Launcher
