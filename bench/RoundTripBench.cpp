@@ -1,5 +1,8 @@
 // Request-to-reply round trip through the server connection against a loopback echo server, next to a
-// plain blocking-socket ping-pong measured in the same run. Prints p50 and p99 of each and their ratio.
+// plain blocking-socket ping-pong measured in the same run. The connection is measured twice: with a thread
+// that sleeps until the connection's thread hands it the reply, and as the cashier uses it, with the reply
+// handed to the window thread's Qt event loop (WindowThreadRelay). Prints p50 and p99 of each and the p50
+// ratios to the plain socket.
 //
 // Usage: bench_round_trip [round trips per kind, default 20000] [packet bytes, default 64]
 #include <netinet/in.h>
@@ -7,19 +10,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/ProxyHandshake.h"
 #include "common/WexoSock.h"
+#include "widgets/WindowThreadRelay.h"
 
 namespace {
 
@@ -106,37 +113,85 @@ std::vector<uint8_t> makePacket(uint32_t length) {
     return p;
 }
 
-// Counts replies and wakes the waiting caller.
+// The cashier's path: the connection hands each reply to the window thread (WindowThreadRelay), which
+// sleeps in its Qt event loop until the reply is delivered there.
+class WindowThreadClient {
+public:
+    explicit WindowThreadClient(const std::string& folder)
+        : m_relay([this](const uint8_t*, size_t) { ++m_replies; },
+                  [this] {
+                      m_lost = true;
+                      ++m_replies;
+                  }),
+          m_sock(folder) {}
+    bool open() {
+        return m_sock.Init("SERVER", &m_relay, WexoCommon::kServerHostAttr, WexoCommon::kServerPortAttr) &&
+               m_sock.Connect();
+    }
+    // One round trip in microseconds, or a negative value when the connection failed.
+    double roundTrip(const std::vector<uint8_t>& packet) {
+        const uint64_t before = m_replies;
+        const auto start = Clock::now();
+        if (!m_sock.Send(packet.data(), packet.size())) return -1;
+        while (m_replies == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const auto end = Clock::now();
+        return m_lost ? -1 : Micros(end - start).count();
+    }
+
+private:
+    uint64_t m_replies = 0;
+    bool m_lost = false;
+    WexoWidgets::WindowThreadRelay m_relay;
+    WexoCommon::CWexoSock m_sock;
+};
+
+// Counts replies on the connection's thread and wakes the caller, who sleeps until then (as the window
+// thread sleeps in its event loop; a waiter that spins and yields first, like std::atomic::wait, keeps its
+// core busy, so the echo server's wake-up of the connection's thread lands on the other core, and the reply
+// must then wake the waiter's core from idle: two cross-core wake-ups per round trip).
 class ReplyCounter : public WexoCommon::CWexoSock::_DataNotify {
 public:
-    std::atomic<uint32_t> replies{0};
-    std::atomic<bool> lost{false};
-    void OnData(const uint8_t*, int32_t) override {
-        replies.fetch_add(1, std::memory_order_release);
-        replies.notify_one();
+    void OnData(const uint8_t*, int32_t) override { count(false); }
+    void OnClose() override { count(true); }
+    uint64_t replies() {
+        std::lock_guard lock(m_mutex);
+        return m_replies;
     }
-    void OnClose() override {
-        lost = true;
-        replies.fetch_add(1);
-        replies.notify_one();
+    // Sleeps until more than `before` replies came; false when the connection was lost.
+    bool waitBeyond(uint64_t before) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_replies > before; });
+        return !m_lost;
     }
+
+private:
+    void count(bool lost) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_replies;
+            m_lost = m_lost || lost;
+        }
+        m_changed.notify_one();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_replies = 0;
+    bool m_lost = false;
 };
 
 class ConnectionClient {
 public:
-    ConnectionClient(const std::string& folder) : m_sock(folder) {}
+    explicit ConnectionClient(const std::string& folder) : m_sock(folder) {}
     bool open() {
         return m_sock.Init("SERVER", &m_counter, WexoCommon::kServerHostAttr, WexoCommon::kServerPortAttr) &&
                m_sock.Connect();
     }
     // One round trip in microseconds, or a negative value when the connection failed.
     double roundTrip(const std::vector<uint8_t>& packet) {
-        const uint32_t before = m_counter.replies.load(std::memory_order_acquire);
+        const uint64_t before = m_counter.replies();
         const auto start = Clock::now();
-        if (!m_sock.Send(packet.data(), packet.size())) return -1;
-        m_counter.replies.wait(before, std::memory_order_acquire);
-        const auto end = Clock::now();
-        return m_counter.lost ? -1 : Micros(end - start).count();
+        if (!m_sock.Send(packet.data(), packet.size()) || !m_counter.waitBeyond(before)) return -1;
+        return Micros(Clock::now() - start).count();
     }
 
 private:
@@ -175,6 +230,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     const uint32_t size = argc > 2 ? uint32_t(std::clamp(std::atoi(argv[2]), 6, 1 << 20)) : 64;
 
+    QCoreApplication application(argc, argv);
     EchoServer server;
     const auto folder =
         std::filesystem::temp_directory_path() / ("round-trip-bench-" + std::to_string(::getpid()));
@@ -184,26 +240,29 @@ int main(int argc, char** argv) {
         << "\">echo</SERVER></ISP>";
 
     ConnectionClient connection(folder.string());
+    WindowThreadClient window(folder.string());
     PlainClient plain(server.port());
-    if (!connection.open() || !plain.ok()) {
+    if (!connection.open() || !window.open() || !plain.ok()) {
         std::fprintf(stderr, "cannot connect to the loopback echo server\n");
         std::filesystem::remove_all(folder);
         return 1;
     }
     std::vector<uint8_t> packet = makePacket(size);
-    std::vector<double> viaConnection, viaPlain;
+    std::vector<double> viaPlain, viaConnection, viaWindow;
     bool failed = false;
-    for (int i = 0; i < 500; ++i) {  // warm-up
-        failed |= connection.roundTrip(packet) < 0 || plain.roundTrip(packet) < 0;
+    for (int i = 0; i < 500 && !failed; ++i) {  // warm-up
+        failed = plain.roundTrip(packet) < 0 || connection.roundTrip(packet) < 0 || window.roundTrip(packet) < 0;
     }
-    // The two kinds take turns round trip by round trip, so that noise from other work on the machine
-    // hits both alike.
+    // The kinds take turns round trip by round trip, so that noise from other work on the machine hits
+    // them alike.
     for (int i = 0; i < rounds && !failed; ++i) {
-        const double a = plain.roundTrip(packet);
-        const double b = connection.roundTrip(packet);
-        failed = a < 0 || b < 0;
-        viaPlain.push_back(a);
-        viaConnection.push_back(b);
+        const double plainMicros = plain.roundTrip(packet);
+        const double connectionMicros = connection.roundTrip(packet);
+        const double windowMicros = window.roundTrip(packet);
+        failed = plainMicros < 0 || connectionMicros < 0 || windowMicros < 0;
+        viaPlain.push_back(plainMicros);
+        viaConnection.push_back(connectionMicros);
+        viaWindow.push_back(windowMicros);
     }
     std::filesystem::remove_all(folder);
     if (failed) {
@@ -211,15 +270,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double p50c = percentile(viaConnection, 50), p99c = percentile(viaConnection, 99);
     const double p50p = percentile(viaPlain, 50), p99p = percentile(viaPlain, 99);
-    std::printf("round trip of a %u-byte packet, %zu each, loopback echo server\n", size,
-                viaConnection.size());
-    std::printf("%-26s %10s %10s\n", "", "p50 (us)", "p99 (us)");
-    std::printf("%-26s %10.1f %10.1f\n", "CWexoSock", p50c, p99c);
-    std::printf("%-26s %10.1f %10.1f\n", "plain blocking socket", p50p, p99p);
-    std::printf("%-26s %10.2f %10.2f\n", "ratio", p50c / p50p, p99c / p99p);
-    std::printf("targets: p50 ratio <= 2: %s; CWexoSock p99 < 1000 us: %s\n",
+    const double p50c = percentile(viaConnection, 50), p99c = percentile(viaConnection, 99);
+    const double p50w = percentile(viaWindow, 50), p99w = percentile(viaWindow, 99);
+    std::printf("round trip of a %u-byte packet, %zu each, loopback echo server\n", size, viaPlain.size());
+    std::printf("%-34s %10s %10s %12s\n", "", "p50 (us)", "p99 (us)", "p50 ratio");
+    std::printf("%-34s %10.1f %10.1f\n", "plain blocking socket", p50p, p99p);
+    std::printf("%-34s %10.1f %10.1f %12.2f\n", "CWexoSock, a thread waits", p50c, p99c, p50c / p50p);
+    std::printf("%-34s %10.1f %10.1f %12.2f\n", "CWexoSock to the window thread", p50w, p99w, p50w / p50p);
+    std::printf("targets: CWexoSock p50 ratio <= 2: %s; CWexoSock p99 < 1000 us: %s\n",
                 p50c <= 2 * p50p ? "met" : "MISSED", p99c < 1000 ? "met" : "MISSED");
     return 0;
 }

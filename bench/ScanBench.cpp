@@ -1,11 +1,13 @@
 // Scan-to-line latency of the sales window: from Enter in the code box to the new line in the list, against
-// the reference back office holding a large catalogue, over loopback, offscreen. The sale is cleared every
-// 50 scans, outside the timing, as a cashier's sales are.
+// the reference back office holding a large catalogue, over loopback, offscreen. Two cases: sales of up to
+// 50 lines (the sale is cleared every 50 scans, outside the timing, as a cashier's sales are), and a long
+// sale where every scan finds 200 lines already on it.
 //
 // Usage: bench_scan [products=100000] [scans=1000]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <ctime>
 
 #include <algorithm>
@@ -24,6 +26,9 @@
 namespace {
 
 constexpr int kLinesPerSale = 50;
+constexpr int kLongSaleLines = 200;
+constexpr int kNoLineMilliseconds = 10000;
+constexpr int kSettleMilliseconds = 100;
 
 // The barcodes the back office gives its generated products: "20", ten digits of the product's number
 // and the EAN-13 check digit.
@@ -48,6 +53,67 @@ double percentile(std::vector<double> sorted, double fraction) {
                            static_cast<size_t>(fraction * static_cast<double>(sorted.size())))];
 }
 
+// Lets the window finish what the last change left to do (layout, painting), so that the timing starts with
+// an idle window, as a cashier's next scan does.
+void settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kSettleMilliseconds);
+}
+
+// Enter on `code` until the new line is in the list; the time in microseconds, or a negative value when no
+// line came.
+double scanOneCode(Sales::CVelmarindoDlg& window, const std::string& code) {
+    const int before = window.list().rowCount();
+    window.codeBox().setText(QString::fromStdString(code));
+    QTimer giveUp;  // its expiry also wakes the event loop
+    giveUp.setSingleShot(true);
+    giveUp.start(kNoLineMilliseconds);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&window.codeBox(), Qt::Key_Return);
+    // The window thread sleeps until something comes, as in the cashier's event loop (the overload of
+    // processEvents with a time limit does not sleep: it would spin and take a core from the back office).
+    while (window.list().rowCount() == before) {
+        if (!giveUp.isActive()) {
+            std::fprintf(stderr, "no line after %d ms for %s\n", kNoLineMilliseconds, code.c_str());
+            return -1;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1000.0;
+}
+
+struct ScanFigures {
+    std::vector<double> micros;
+    double cpuMicrosPerScan = 0;
+};
+
+// `scans` timed scans; `prepare(scan)` runs before each, outside the timing and the CPU time.
+template <typename NextCode, typename Prepare>
+ScanFigures measureScans(Sales::CVelmarindoDlg& window, int scans, NextCode nextCode, Prepare prepare) {
+    ScanFigures figures;
+    figures.micros.reserve(static_cast<size_t>(scans));
+    double cpuOutside = 0;
+    const double cpuBefore = windowThreadCpuMicros();
+    for (int scan = 0; scan < scans; ++scan) {
+        const double cpuBeforePrepare = windowThreadCpuMicros();
+        prepare(scan);
+        cpuOutside += windowThreadCpuMicros() - cpuBeforePrepare;
+        const double micros = scanOneCode(window, nextCode());
+        if (micros < 0) std::exit(1);
+        figures.micros.push_back(micros);
+        settle();  // what the new line leaves to draw belongs to the scan's CPU time
+    }
+    figures.cpuMicrosPerScan = (windowThreadCpuMicros() - cpuBefore - cpuOutside) / scans;
+    return figures;
+}
+
+void printFigures(const char* what, int scans, int products, const ScanFigures& figures) {
+    std::printf("%s, %d scans over %d products: p50 %.0f us, p99 %.0f us, max %.0f us; "
+                "window thread CPU %.0f us per scan (painting included)\n",
+                what, scans, products, percentile(figures.micros, 0.50), percentile(figures.micros, 0.99),
+                percentile(figures.micros, 1.0), figures.cpuMicrosPerScan);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,33 +136,28 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(2026);
     std::uniform_int_distribution<int> pick(0, products - 1);
-    std::vector<double> micros;
-    micros.reserve(static_cast<size_t>(scans));
-    const double cpuBefore = windowThreadCpuMicros();
-    for (int scan = 0; scan < scans; ++scan) {
-        if (scan % kLinesPerSale == 0) window.clearSale();
-        const int before = window.list().rowCount();
-        window.codeBox().setText(QString::fromStdString(generatedBarcode(pick(random))));
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(&window.codeBox(), Qt::Key_Return);
-        while (window.list().rowCount() == before) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000);
-            if (timer.elapsed() > 10000) {
-                std::fprintf(stderr, "scan %d: no line after 10 s\n", scan);
-                return 1;
-            }
-        }
-        micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
+    const auto nextCode = [&] { return generatedBarcode(pick(random)); };
+
+    const ScanFigures growing = measureScans(window, scans, nextCode, [&](int scan) {
+        if (scan % kLinesPerSale != 0) return;
+        window.clearSale();
+        settle();
+    });
+    printFigures("scan to line, 0 to 49 lines on the sale", scans, products, growing);
+
+    // A long sale: the lines of 200 scans are put back before every timed scan, so each scan adds the 201st
+    // line.
+    window.clearSale();
+    for (int line = 0; line < kLongSaleLines; ++line) {
+        if (scanOneCode(window, nextCode()) < 0) return 1;
     }
-    // Drawing the last line and what the scans left to draw belongs to the scans' cost.
-    QTest::qWait(50);
-    const double cpuPerScan = (windowThreadCpuMicros() - cpuBefore) / scans;
-    std::printf(
-        "scan to line, %d scans over %d products: p50 %.0f us, p99 %.0f us, max %.0f us; "
-        "window thread CPU %.0f us per scan (painting included)\n",
-        scans, products, percentile(micros, 0.50), percentile(micros, 0.99), percentile(micros, 1.0),
-        cpuPerScan);
+    const std::vector<Protocol::ProductRecord> longSale = window.saleLines();
+    const ScanFigures atLongSale = measureScans(window, scans, nextCode, [&](int) {
+        window.clearSale();
+        for (const Protocol::ProductRecord& line : longSale) window.appendQueryLine(line);
+        settle();
+    });
+    printFigures("scan to line, 200 lines on the sale", scans, products, atLongSale);
     if (!boxes.texts().isEmpty()) std::printf("unexpected message: %s\n", qPrintable(boxes.texts().front()));
 
     window.hide();

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs to build, test and run. Idempotent: packages that are
-# already installed are skipped, and apt is not touched when nothing is missing.
+# already installed are skipped, and apt is not touched when nothing is missing. Packages are installed
+# without their recommendations, so everything that is needed is named here, including what Debian only
+# recommends (scripts/fresh-check.sh proves the list on a minimal Debian 12).
 set -euo pipefail
 
 PACKAGES=(
     # build
     cmake ninja-build g++ clang pkg-config ccache
+    # sanitizer and libFuzzer runtimes of the fuzzing build
+    libclang-rt-14-dev
     # libraries
     libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcjson-dev
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
+    # xvfb-run calls xauth; fontconfig builds the font cache the 宋体 alias resolves through
+    xauth fontconfig
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
     # real peers for the connection tests
