@@ -2,6 +2,7 @@
 
 #include "app/CVelmarindoApp.h"
 #include "app/ProcessExit.h"
+#include "app/WindowSuite.h"
 
 namespace App {
 
@@ -25,12 +26,14 @@ void ConnectionSupervisor::postConnectionLost() {
 
 void ConnectionSupervisor::askToReconnect() {
     if (m_windowLost) m_windowLost();
+    if (m_app.windows()) m_app.windows()->connectionLost(m_app);
     const MessageAnswer answer =
         m_app.messageBoxes().question(&m_window, QString::fromUtf8(kReconnectQuestion),
                                       QString::fromUtf8(kReconnectCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) EndProcessNow(0);
     if (m_app.connection().Connect()) {
         m_app.onReconnected();
+        if (m_app.windows()) m_app.windows()->connectionBack(m_app);
         return;
     }
     m_app.messageBoxes().information(&m_window, QString::fromUtf8(kReconnectFailed));

@@ -29,9 +29,10 @@ public:
 
     // Queues the reconnect question on the window's thread (it runs from the event loop, never at once).
     void postConnectionLost();
-    // Tells the window, then the reconnect question: anything but OK ends the process with exit code 0; OK reconnects, and a
-    // failed reconnect shows "连接网络失败!" and queues the question again. A reconnect does not log in
-    // again (the back office goes on with the session); it tells the application (CVelmarindoApp::onReconnected).
+    // Tells the window and the window suite, then the reconnect question: anything but OK ends the process
+    // with exit code 0; OK reconnects and tells the application (CVelmarindoApp::onReconnected) and the
+    // window suite that the connection is back; a failed reconnect shows "连接网络失败!" and queues the
+    // question again. A reconnect does not log in again (the back office goes on with the session).
     void askToReconnect();
     // One keep-alive control packet; the result is not examined.
     void sendKeepAlive();

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CVelmarindoApp.h"
 #include "app/ConnectionSupervisor.h"
 #include "common/Settings.h"
+#include "member/BookingDialog.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/CStaffQueryDlg.h"
@@ -30,23 +32,15 @@ Sales::SalesWindowHooks frontDeskHooks(App::CVelmarindoApp& app, App::WindowSuit
     return hooks;
 }
 
-// Attaches the application's connection supervisor to a front-desk main window: it hands the window, then
-// stock-in, each connection loss before the reconnect question. Owned by the window.
-template <class Window>
-void superviseFrontDesk(App::CVelmarindoApp& app, Window& window) {
-    new App::ConnectionSupervisor(app, window, [&window, &app] {
-        window.onConnectionLost();
-        if (auto* stockIn = dynamic_cast<Sales::CStorageInDlg*>(app.dialog(ReplyTarget::CStorageInDlg)))
-            stockIn->onConnectionLost();
-    });
-}
-
+// A front-desk main window with the application's connection supervisor attached (owned by the window): it
+// hands the window each connection loss, then the booking dialogs (checkout, stock-in, ...) through the suite.
 template <class Window>
 std::unique_ptr<QDialog> createFrontDeskWindow(App::CVelmarindoApp& app, App::WindowSuite& suite) {
     auto window = std::make_unique<Window>(Sales::SalesWindowServices{
         app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(),
         frontDeskHooks(app, suite)});
-    superviseFrontDesk(app, *window);
+    Window& shown = *window;
+    new App::ConnectionSupervisor(app, shown, [&shown] { shown.onConnectionLost(); });
     return window;
 }
 
@@ -60,7 +54,24 @@ Member::CQueryMemberInfo& adoptLookupWindow(App::CVelmarindoApp& app) {
     return window;
 }
 
+std::vector<Member::BookingDialog*> bookingDialogs(const App::CVelmarindoApp& app) {
+    std::vector<Member::BookingDialog*> dialogs;
+    for (size_t target = 0; target < Protocol::kReplyTargetCount; ++target) {
+        if (auto* dialog = dynamic_cast<Member::BookingDialog*>(app.dialog(static_cast<ReplyTarget>(target))))
+            dialogs.push_back(dialog);
+    }
+    return dialogs;
+}
+
 }  // namespace
+
+void CashierWindows::connectionLost(App::CVelmarindoApp& app) {
+    for (Member::BookingDialog* dialog : bookingDialogs(app)) dialog->onConnectionLost();
+}
+
+void CashierWindows::connectionBack(App::CVelmarindoApp& app) {
+    for (Member::BookingDialog* dialog : bookingDialogs(app)) dialog->onConnectionBack();
+}
 
 void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     Member::CQueryMemberInfo& lookup = adoptLookupWindow(app);

@@ -6,13 +6,16 @@
 // belongs to that entry only, never to another with equal contents. Its steps are the requests it needs
 // (CONSUME then STOCK_OUT; TIMES_ITEM_CONSUME then ADD_TIMES_COMMISSION; RECHARGE alone, ...). States:
 //
-//   Sent ──answer 0, more steps──▶ Booked(serial) ──last step answered 0──▶ Completed
-//     │                              │  ▲ later step refused or unreadable: stays Booked, the step may be
-//     sent │                              │  │ again (nothing outstanding) │                              └─
-//     abandon() (confirmed by the cashier, slip printed) ──▶ Abandoned ├─last (only) step answered 0──▶
-//     Completed ├─answer ≠ 0──▶ Refused               (nothing was booked) ├─no readable answer, or
-//     connection lost──▶ Unknown │     resolvePaid() ("已扣款", slip printed) ──▶ Abandoned;  resolveUnpaid()
-//     ("未扣款") ──▶ Refused └─notSent() (pack or send failure) ──▶ no booking
+//   Sent     → Booked (serial)  the first step answered 0 and more steps follow
+//   Sent     → Completed        the only step answered 0
+//   Sent     → Refused          the first step answered ≠ 0 (nothing was booked)
+//   Sent     → Unknown          no readable answer, or the connection was lost
+//   Sent     → (no booking)     notSent(): the first request could not be packed or sent
+//   Booked   → Completed        the last step answered 0
+//   Booked   → Booked           a later step refused or unreadable: it may be sent again
+//   Booked   → Abandoned        abandon(), confirmed by the cashier (slip printed)
+//   Unknown  → Abandoned        resolvePaid() ("已扣款", slip printed)
+//   Unknown  → Refused          resolveUnpaid() ("未扣款")
 //
 // One request of the booking is outstanding at a time, and a new booking starts only when none is under way
 // (Sent, Booked or Unknown), so the dialog's entry stays frozen until its booking ends. The protocol has no

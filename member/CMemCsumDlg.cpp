@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +44,7 @@ CMemCsumDlg::CMemCsumDlg(MemberDialogServices services, QWidget* parent)
                        kCashRadio, kBankCardRadio, kCardBalanceRadio});
     applyMemberLook();
     setUpPointsControls(*this, pointsRuleBox());
+    setUpBookingGuard(kJournalName);
     m_form->okButton->setDefault(true);
     connect(m_form->okButton, &QPushButton::clicked, this, &CMemCsumDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CMemCsumDlg::reject);
@@ -64,8 +66,9 @@ void CMemCsumDlg::initialise() {
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
                                       : QGuiApplication::primaryScreen()->availableGeometry();
     if (!reloadTerminalSettings()) return;
-    // A reply that never came leaves OK disabled only until the dialog is closed.
-    setOkEnabled(true);
+    ++m_opening;
+    // OK waits for a payment still on its way; the fields are a new entry.
+    setOkEnabled(!guard().outstanding());
     reset();
     setFieldText(kDiscountEdit, "10");
     const bool discountsTyped = session.featureFlags & kDiscountEntryFlag;
@@ -83,7 +86,6 @@ void CMemCsumDlg::initialise() {
 
 void CMemCsumDlg::reset() {
     m_reply.reset();
-    m_pending.reset();
     for (int id : {kBeforeDiscountEdit, kAmountEdit, kLookupEdit, kPasswordEdit}) setFieldText(id, "");
     clearPaymentKind();
     resetLookup();
@@ -116,7 +118,8 @@ void CMemCsumDlg::accept() {
 }
 
 void CMemCsumDlg::onOk() {
-    if (!okEnabled()) return;
+    if (!okEnabled() || guard().outstanding()) return;
+    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
     const Protocol::SessionInfo& session = services().session;
     const Protocol::MemberRecord* member = selectedMember();
     const int payment = paymentKind();
@@ -144,37 +147,74 @@ void CMemCsumDlg::onOk() {
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 
-    const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
-        session, kConsumeSelector, buildConsumeRequest(session, inputs), {kPackFailed, kSendFailed});
-    if (sent != Protocol::SendResult::Sent) return;
-    m_pending =
-        PendingBooking{inputs.payAmount, payment, member ? std::optional(member->memberName) : std::nullopt};
+    const Protocol::ConsumeRequest request = buildConsumeRequest(session, inputs);
+    const BookingFacts facts{inputs.card, member ? member->memberName : std::string(),
+                             std::llround(inputs.payAmount * 100)};
+    if (!guard().begin(facts, kStep)) return;
+    m_pending = PendingBooking{inputs.payAmount, payment,
+                               member ? std::optional(member->memberName) : std::nullopt, m_opening};
     setOkEnabled(false);
+    const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
+        session, kConsumeSelector, request, {kPackFailed, kSendFailed});
+    if (sent == Protocol::SendResult::Sent) return;
+    guard().notSent();
+    m_pending.reset();
+    setOkEnabled(true);
 }
 
 void CMemCsumDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
     if (command == Protocol::Command::Consume && selector == kConsumeSelector) onConsumeReply(body, length);
 }
 
+bool CMemCsumDlg::entryOnScreen() const {
+    return isVisible() && m_pending && m_pending->opening == m_opening;
+}
+
 void CMemCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::ConsumeReply> reply = takeConsumeReply(body, length);
+    if (!guard().answers(kStep)) {
+        reportUnmatchedReply(kStep, reply ? reply->result : -1, reply ? reply->serialNumber : std::string());
+        return;
+    }
     if (!reply) {
+        guard().unknown();
         information(kReplyUnreadable);
+        onUnknownOutcome();
         return;
     }
     setOkEnabled(true);
     m_reply = reply;
     if (reply->result != 0) {
+        guard().refused(reply->result);
         information(consumeResultMessage(reply->result));
         return;
     }
-    printReceipt(*reply);
+    guard().succeeded(true, reply->serialNumber, std::llround(double(reply->balanceAfter) * 100));
+    const PendingBooking booking = m_pending.value_or(PendingBooking{});
+    const bool onScreen = entryOnScreen();
+    m_pending.reset();
+    printReceipt(*reply, booking);
+    if (!onScreen) {
+        // The cashier has moved on: the booking is told, the entry being typed stays.
+        char text[256];
+        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(), booking.payAmount);
+        information(text);
+        return;
+    }
     reset();
     information(consumeResultMessage(0));
 }
 
-void CMemCsumDlg::printReceipt(const Protocol::ConsumeReply& reply) {
-    const PendingBooking booking = m_pending.value_or(PendingBooking{});
+void CMemCsumDlg::onUnknownOutcome() {
+    const bool onScreen = entryOnScreen();
+    resolveUnknownOutcome(kPaidSlipTitle, [this, onScreen](bool paid) {
+        m_pending.reset();
+        setOkEnabled(true);
+        if (paid && onScreen) reset();
+    });
+}
+
+void CMemCsumDlg::printReceipt(const Protocol::ConsumeReply& reply, const PendingBooking& booking) {
     Receipts::ReceiptJob job;
     job.header = Receipts::makeReceiptHeader(services().session, services().userName, reply.serialNumber,
                                              booking.memberName);

@@ -2,6 +2,11 @@
 // tied to products. The cashier types the amount (with the price before discount and the discount when
 // discounts are typed in), finds the member through the lookup window, chooses how the customer pays and
 // sends one CONSUME (selector 1); the reply books it, prints the receipt and resets the dialog.
+//
+// The payment is a booking of the dialog's guard: OK is enabled only while nothing is outstanding, and the
+// answer is applied to the booking it answers with the details kept when it was sent: an answer that comes
+// after the dialog was closed or reopened prints that booking's receipt and tells the cashier, and never
+// clears what is being typed. A lost or unreadable answer is put to the cashier ("已扣款"/"未扣款").
 #pragma once
 
 #include <QComboBox>
@@ -45,6 +50,10 @@ public:
     static constexpr char kSendFailed[] = "消费包发送失败!";
     static constexpr char kReplyUnreadable[] = "消费获取包解析失败!";
     static constexpr char kReceiptKind[] = "member-consume";
+    static constexpr char kJournalName[] = "member-consume";
+    static constexpr char kStep[] = "CONSUME";
+    static constexpr char kPaidSlipTitle[] = "已扣款待核对";
+    static constexpr char kLateSuccess[] = "上一笔消费已成功，流水号：%s，金额：￥%0.2f";
 
     CMemCsumDlg(MemberDialogServices services, QWidget* parent = nullptr);
     ~CMemCsumDlg() override;
@@ -80,12 +89,17 @@ private:
         double payAmount = 0;
         int paymentKind = 0;
         std::optional<std::string> memberName;  // nullopt: a walk-in
+        int opening = 0;                        // the showing of the dialog that sent it
     };
 
-    void printReceipt(const Protocol::ConsumeReply& reply);
+    void onUnknownOutcome() override;
+    void printReceipt(const Protocol::ConsumeReply& reply, const PendingBooking& booking);
+    // The booking's entry is still the one on screen.
+    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CMemCsumDlg> m_form;
     std::optional<PendingBooking> m_pending;
+    int m_opening = 0;
     std::optional<Protocol::ConsumeReply> m_reply;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
     std::unique_ptr<OptionalPointsRows> m_pointsRows;

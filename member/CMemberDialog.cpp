@@ -8,6 +8,8 @@
 #include <QShowEvent>
 
 #include "common/Md5.h"
+#include "member/BookingPrompts.h"
+#include "member/UnknownOutcomeQuestion.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 
@@ -128,7 +130,68 @@ std::optional<Receipts::ReceiptResult> CMemberDialog::printMemberReceipt(Receipt
 }
 
 void CMemberDialog::information(const char* text) {
-    m_services.messageBoxes.information(this, QString::fromUtf8(text));
+    m_services.messageBoxes.information(isVisible() ? this : messageOwner(), QString::fromUtf8(text));
+}
+
+QWidget* CMemberDialog::messageOwner() {
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+void CMemberDialog::setUpBookingGuard(const char* journalName) {
+    const std::string folder =
+        m_services.journalFolder.empty() ? BookingJournal::programJournalFolder() : m_services.journalFolder;
+    m_guard = std::make_unique<BookingGuard>(journalName, BookingJournal(folder));
+    m_guard->setJournalFailed([this] { information(kJournalFailed); });
+    m_unknownQuestion =
+        std::make_unique<UnknownOutcomeQuestion>(m_services.messageBoxes, m_services.lookup,
+                                                 m_lookupSetup.requesterCode, m_lookupSetup.offsetBelowTop);
+}
+
+void CMemberDialog::onConnectionLost() {
+    if (m_guard) (void)m_guard->connectionLost();
+}
+
+void CMemberDialog::onConnectionBack() {
+    if (m_guard && m_guard->state() == BookingState::Unknown) onUnknownOutcome();
+}
+
+void CMemberDialog::resolveUnknownOutcome(const char* paidSlipTitle,
+                                          std::function<void(bool paid)> answered) {
+    if (!m_guard || m_guard->state() != BookingState::Unknown) return;
+    QWidget* owner = isVisible() ? this : messageOwner();
+    QWidget& at = owner ? *owner : static_cast<QWidget&>(*this);
+    const std::string slipTitle = paidSlipTitle;
+    m_unknownQuestion->start(*m_guard->booking(), at, [this, slipTitle, answered](bool paid) {
+        if (m_guard->state() != BookingState::Unknown) return;
+        if (paid) {
+            m_guard->resolvePaid();
+            printBookingSlip(slipTitle.c_str());
+        } else {
+            m_guard->resolveUnpaid();
+        }
+        if (answered) answered(paid);
+    });
+}
+
+bool CMemberDialog::abandonBooking(const char* what, const char* slipTitle) {
+    if (!m_guard || m_guard->state() != BookingState::Booked || m_guard->outstanding()) return false;
+    if (!confirmAbandon(m_services.messageBoxes, isVisible() ? this : messageOwner(), *m_guard->booking(),
+                        what, slipTitle))
+        return false;
+    m_guard->abandon();
+    printBookingSlip(slipTitle);
+    return true;
+}
+
+void CMemberDialog::reportUnmatchedReply(const std::string& step, int code, const std::string& serial) {
+    if (m_guard) m_guard->unmatched(step, code, serial);
+    m_services.messageBoxes.information(isVisible() ? this : messageOwner(), unmatchedReplyText(serial));
+}
+
+void CMemberDialog::printBookingSlip(const char* title) {
+    if (!m_guard || !m_guard->booking()) return;
+    (void)printMemberReceipt(makeBookingSlip(m_services.session, *m_guard->booking(), title), kSlipKind,
+                             true);
 }
 
 QLineEdit* CMemberDialog::lineEdit(int id) const {

@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "member/BookingDialog.h"
+#include "member/BookingGuard.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/MemberDialogServices.h"
 #include "member/MemberRequester.h"
@@ -30,9 +34,12 @@ struct LookupFieldSetup {
     int nextFocusId = 1052;    // where the focus goes once the lookup is sent; 0: nowhere
 };
 
+class UnknownOutcomeQuestion;
+
 class CMemberDialog : public WexoWidgets::CMagnetDialog,
                       public Protocol::ReplyHandler,
-                      public MemberRequester {
+                      public MemberRequester,
+                      public BookingDialog {
     Q_OBJECT
 public:
     static constexpr int kLookupEdit = 1038;
@@ -68,6 +75,14 @@ public:
     // Closing hides the borrowed lookup window too.
     void done(int result) override;
 
+    // BookingDialog (for dialogs that set up a booking guard): a lost connection makes the outstanding
+    // request's outcome unknown; once it is back, onUnknownOutcome() runs.
+    void onConnectionLost() override;
+    void onConnectionBack() override;
+
+    // The dialog's bookings (after setUpBookingGuard).
+    [[nodiscard]] const BookingGuard& bookingGuard() const { return *m_guard; }
+
 protected:
     // Builds the shared parts once the form is loaded: the lookup field (when the form has 1038) and the
     // Enter chain over `chainIds`.
@@ -94,6 +109,26 @@ protected:
     std::optional<Receipts::ReceiptResult> printMemberReceipt(Receipts::ReceiptJob job, const char* kind,
                                                               bool always = false);
 
+    // Booking dialogs: the guard of the dialog's bookings, journalled under `journalName`. Journal failures
+    // are shown.
+    void setUpBookingGuard(const char* journalName);
+    [[nodiscard]] BookingGuard& guard() { return *m_guard; }
+    // The guard's booking has an unknown outcome and the connection is up: the dialog puts it to the
+    // cashier (usually through resolveUnknownOutcome).
+    virtual void onUnknownOutcome() {}
+    // Puts the unknown outcome to the cashier with the member's balance fetched afresh; the answer is
+    // journalled, "已扣款" prints a slip titled `paidSlipTitle`, then `answered` runs.
+    void resolveUnknownOutcome(const char* paidSlipTitle, std::function<void(bool paid)> answered);
+    // After the cashier's confirmation (naming serial, member and amount): abandons the booked booking and
+    // prints its slip. True when abandoned.
+    [[nodiscard]] bool abandonBooking(const char* what, const char* slipTitle);
+    // Journals a reply that answers nothing outstanding, then shows it.
+    void reportUnmatchedReply(const std::string& step, int code, const std::string& serial);
+    // The slip of the guard's booking, always printed.
+    void printBookingSlip(const char* title);
+    // Who owns the boxes while the dialog is hidden (an answer that comes after Cancel): its parent's window.
+    [[nodiscard]] virtual QWidget* messageOwner();
+
     void information(const char* text);
     [[nodiscard]] std::string fieldText(int id) const;
     void setFieldText(int id, const std::string& text);
@@ -116,6 +151,8 @@ private:
     MemberDialogServices m_services;
     WexoCommon::PelgoSettings m_terminalSettings;
     LookupFieldSetup m_lookupSetup;
+    std::unique_ptr<BookingGuard> m_guard;
+    std::unique_ptr<UnknownOutcomeQuestion> m_unknownQuestion;
     WexoWidgets::EnterChain* m_enterChain = nullptr;
     QPointer<CQueryMemberInfo> m_lookup;
 };

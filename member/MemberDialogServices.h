@@ -35,6 +35,8 @@ struct MemberDialogServices {
     std::function<int()> cashierMode = {};
     // The receipt printer; empty: the system's printer.
     std::function<std::unique_ptr<Platform::PrintDevice>()> makePrinter = {};
+    // The journal of bookings; empty: "journal" in the current directory when the dialog is made.
+    std::string journalFolder = {};
 };
 
 }  // namespace Member

@@ -25,7 +25,6 @@ using Protocol::ProductRecord;
 
 constexpr uint32_t kPointsChoiceFlag = Member::kPointsChoiceFlag;
 constexpr uint32_t kPointsRulesFlag = Member::kPointsRulesFlag;
-constexpr uint8_t kNoResult = 255;
 constexpr int kOkId = 1;
 constexpr char kWalkInMember[] = "000000";
 
@@ -48,12 +47,6 @@ const char* stockOutResultMessage(int result) {
         default:
             return "未知错误!";
     }
-}
-
-Protocol::ConsumeReply noConsumeResult() {
-    Protocol::ConsumeReply reply;
-    reply.result = kNoResult;
-    return reply;
 }
 
 }  // namespace
@@ -83,56 +76,60 @@ CPayDlg::CPayDlg(Member::MemberDialogServices services, QWidget* parent)
     connect(m_form->okButton, &QPushButton::clicked, this, &CPayDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CPayDlg::reject);
     lineEdit(kLookupEdit)->installEventFilter(this);
-    m_consumeReply = noConsumeResult();
+    setUpBookingGuard(kJournalName);
 }
 
 CPayDlg::~CPayDlg() = default;
 
-void CPayDlg::resetSale(const std::vector<ProductRecord>& lines, QWidget* owner) {
+void CPayDlg::resetSale(const std::vector<ProductRecord>& lines, uint64_t saleId, QWidget* owner,
+                        SaleListener closed) {
     m_lines = &lines;
+    m_saleId = saleId;
     m_owner = owner;
+    m_saleClosed = std::move(closed);
     setFieldText(kLookupEdit, "");
     setFieldText(kPasswordEdit, "");
     m_form->cashRadio->setChecked(true);
-    // A payment booked (or still being booked) for these same lines stays: the sale goes on from it.
-    if (m_booking && (m_completed || m_booking->unknown || !sameSale(lines))) m_booking.reset();
-    if (!m_booking) m_consumeReply = noConsumeResult();
     m_completed = false;
 }
 
-bool CPayDlg::sameSale(const std::vector<ProductRecord>& lines) const {
-    const std::optional<std::string> memberId =
-        m_booking->card.empty() ? std::nullopt : std::optional(m_booking->stockOut.memberId);
-    return stockOutRequest(services().session, services().userName, lines, memberId, {}).lines ==
-           m_booking->stockOut.lines;
+bool CPayDlg::bookingOfThisSale() const {
+    return m_booking && m_booking->sale.saleId == m_saleId;
 }
 
-int CPayDlg::paymentMethod() const {
-    return m_booking ? m_booking->payment : Member::kCashPayment;
+bool CPayDlg::holdsSale(uint64_t saleId) const {
+    return bookingGuard().underWay() && m_booking && m_booking->sale.saleId == saleId;
 }
 
-std::string CPayDlg::bookedCardText() const {
-    return m_booking ? m_booking->card : std::string();
-}
-
-std::string CPayDlg::memberName() const {
-    return m_booking ? m_booking->memberName : std::string();
+bool CPayDlg::stockOutPending() const {
+    return bookingGuard().state() == Member::BookingState::Booked;
 }
 
 double CPayDlg::amountDue() const {
     return numberIn(m_dueText);
 }
 
+QWidget* CPayDlg::messageOwner() {
+    return m_owner ? m_owner->window() : CMemberDialog::messageOwner();
+}
+
 void CPayDlg::initialise() {
     const QRect area =
         m_owner ? m_owner->window()->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     m_completed = false;
+    // The printer settings of the slips this dialog may print.
+    (void)reloadTerminalSettings();
     resetLookup();
-    showDue(m_booking && !m_booking->card.empty());
-    if (m_booking) setFieldText(kLookupEdit, m_booking->card);
+    const bool held = bookingGuard().underWay() && bookingOfThisSale();
+    setEntryEditable(!held);
+    if (held) {
+        showBookedSale();
+    } else {
+        showDue(false);
+    }
     lineEdit(kPaidBox)->setFocus();
     // A payment still on its way keeps OK disabled until its answer.
-    setOkEnabled(!m_booking || m_booking->booked);
+    setOkEnabled(!bookingGuard().outstanding());
     const Protocol::SessionInfo& session = services().session;
     m_form->addPointsRadio->setChecked(true);
     const bool rulesInUse = session.featureFlags & kPointsRulesFlag;
@@ -141,6 +138,29 @@ void CPayDlg::initialise() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    if (held && bookingGuard().state() == Member::BookingState::Unknown)
+        QMetaObject::invokeMethod(this, &CPayDlg::onUnknownOutcome, Qt::QueuedConnection);
+}
+
+// The sale as it was booked: its amount and card, not a recomputation.
+void CPayDlg::showBookedSale() {
+    const PaidSale& sale = m_booking->sale;
+    m_dueText = FormatAmount(sale.amountDue);
+    m_form->dueLabel->setText(QString::fromUtf8(sale.card.empty() ? kDueCaption : kMemberPriceCaption));
+    setFieldText(kDueBox, m_dueText);
+    setFieldText(kPaidBox, m_dueText);
+    setFieldText(kChangeBox, "0.00");
+    setFieldText(kLookupEdit, sale.card);
+    QAbstractButton* payment[] = {m_form->cashRadio, m_form->bankCardRadio, m_form->cardBalanceRadio};
+    if (sale.paymentMethod >= 0 && sale.paymentMethod < 3) payment[sale.paymentMethod]->setChecked(true);
+}
+
+void CPayDlg::setEntryEditable(bool editable) {
+    for (int id : {kPaidBox, kLookupEdit, kPasswordEdit}) lineEdit(id)->setReadOnly(!editable);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_form->cashRadio, m_form->bankCardRadio,
+                                                            m_form->cardBalanceRadio, m_form->addPointsRadio,
+                                                            m_form->noPointsRadio, m_form->pointsRuleCombo})
+        control->setEnabled(editable);
 }
 
 void CPayDlg::showDue(bool memberPrices) {
@@ -157,6 +177,8 @@ void CPayDlg::onPaidEdited() {
 }
 
 void CPayDlg::onMemberChosen(const Protocol::MemberRecord&) {
+    // A sale being paid keeps the amount it was booked with.
+    if (bookingGuard().underWay() && bookingOfThisSale()) return;
     showDue(true);
 }
 
@@ -165,11 +187,11 @@ void CPayDlg::accept() {
 }
 
 void CPayDlg::onOk() {
-    if (!okEnabled()) return;
-    if (m_booking) {
-        // The payment is booked: only the goods are still to go out.
-        if (!m_booking->booked) return;
-        setOkEnabled(false);
+    if (!okEnabled() || bookingGuard().outstanding()) return;
+    if (bookingGuard().underWay()) {
+        if (!bookingOfThisSale()) return information(kOtherSaleHeld);
+        // The payment is booked (only the goods are still to go out), or its outcome is unknown.
+        if (bookingGuard().state() == Member::BookingState::Unknown) return onUnknownOutcome();
         sendStockOut();
         return;
     }
@@ -178,6 +200,13 @@ void CPayDlg::onOk() {
         return;
     }
     sendConsume();
+}
+
+void CPayDlg::reject() {
+    if (bookingGuard().state() == Member::BookingState::Booked && !bookingGuard().outstanding() &&
+        bookingOfThisSale() && abandonBooking(kAbandonWhat, kNotOutSlipTitle))
+        m_booking.reset();
+    CMemberDialog::reject();
 }
 
 std::optional<std::string> CPayDlg::checkSale() const {
@@ -223,23 +252,31 @@ void CPayDlg::sendConsume() {
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 
     // A card typed means a member chosen (choosePayer refuses otherwise): member prices and the member's id.
+    const std::string memberName = member ? member->memberName : std::string();
     const std::optional<std::string> memberId = card.empty() ? std::nullopt : std::optional(member->memberId);
-    m_booking = Booking{stockOutRequest(session, services().userName, *m_lines, memberId, {}), card,
-                        member ? member->memberName : std::string(), payment};
+    if (!guard().begin({payer.card, memberName, cents(due)}, kConsumeStep)) return;
+    m_booking = SaleBooking{PaidSale{m_saleId, *m_lines, due, card, memberName, payment, {}, true, true},
+                            stockOutRequest(session, services().userName, *m_lines, memberId, {})};
     setOkEnabled(false);
+    setEntryEditable(false);
     const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
         session, kSelector, Member::buildConsumeRequest(session, inputs),
         {kConsumePackFailed, kConsumeSendFailed});
-    if (sent != Protocol::SendResult::Sent) {
-        m_booking.reset();
-        setOkEnabled(true);
-    }
+    if (sent == Protocol::SendResult::Sent) return;
+    guard().notSent();
+    m_booking.reset();
+    setEntryEditable(true);
+    setOkEnabled(true);
 }
 
 void CPayDlg::sendStockOut() {
+    if (!guard().sendNext(kStockOutStep)) return;
+    setOkEnabled(false);
     const Protocol::SendResult sent = services().sender.send<Protocol::Command::StockOut>(
         services().session, kSelector, m_booking->stockOut, {kStockOutPackFailed, kStockOutSendFailed});
-    if (sent != Protocol::SendResult::Sent) setOkEnabled(true);
+    if (sent == Protocol::SendResult::Sent) return;
+    guard().notSent();
+    setOkEnabled(true);
 }
 
 void CPayDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
@@ -248,43 +285,85 @@ void CPayDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_
 }
 
 void CPayDlg::onConsumeReply(const uint8_t* body, size_t length) {
-    if (!m_booking || m_booking->booked) return;  // no payment of ours on its way
     const std::optional<Protocol::ConsumeReply> reply = Member::takeConsumeReply(body, length);
-    if (!reply) {
-        // Whether the payment was booked is unknown: OK stays disabled, the cashier can only cancel.
-        m_booking->unknown = true;
-        information(kConsumeUnreadable);
+    if (!guard().answers(kConsumeStep)) {
+        reportUnmatchedReply(kConsumeStep, reply ? reply->result : -1, reply ? reply->serialNumber : "");
         return;
     }
-    m_consumeReply = *reply;
+    if (!reply) {
+        guard().unknown();
+        information(kConsumeUnreadable);
+        onUnknownOutcome();
+        return;
+    }
     if (reply->result != 0) {
+        guard().refused(reply->result);
         m_booking.reset();
+        setEntryEditable(true);
         setOkEnabled(true);
         information(Member::consumeResultMessage(reply->result));
         return;
     }
-    m_booking->booked = true;
+    guard().succeeded(false, reply->serialNumber, cents(reply->balanceAfter));
+    m_booking->sale.reply = *reply;
     m_booking->stockOut.serialNumber = reply->serialNumber;
-    // After a cancel the goods go out when the cashier checks this sale out again.
-    if (isVisible()) sendStockOut();
+    // Cancel hid the dialog, not the booking: the goods go out whether or not it is open.
+    sendStockOut();
 }
 
 void CPayDlg::onStockOutReply(const uint8_t* body, size_t length) {
-    if (!m_booking || !m_booking->booked || m_completed) return;
-    setOkEnabled(true);
     Protocol::StockOutReply reply;
     int count = 1;
-    if (Protocol::ParseMessage(body, length, &reply, count) != Protocol::kCodecOk) {
+    const bool readable = Protocol::ParseMessage(body, length, &reply, count) == Protocol::kCodecOk;
+    if (!guard().answers(kStockOutStep)) {
+        reportUnmatchedReply(kStockOutStep, readable ? reply.result : -1, {});
+        return;
+    }
+    setOkEnabled(true);
+    if (!readable) {
+        // Still booked: OK sends the same STOCK_OUT again, which the back office answers as done when the
+        // goods are already out.
+        guard().unknown();
         information(kStockOutUnreadable);
         return;
     }
     if (reply.result != 0) {
+        guard().refused(reply.result);
         information(stockOutResultMessage(reply.result));
         return;
     }
-    m_completed = true;
-    QMetaObject::invokeMethod(
-        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    guard().succeeded(true);
+    closeSale(true);
+}
+
+void CPayDlg::onUnknownOutcome() {
+    if (!m_booking) return;
+    resolveUnknownOutcome(kNotOutSlipTitle, [this](bool paid) {
+        if (paid) return closeSale(false);
+        // Not paid: the sale may be paid afresh.
+        m_booking.reset();
+        setEntryEditable(true);
+        setOkEnabled(true);
+    });
+}
+
+void CPayDlg::onConnectionLost() {
+    CMemberDialog::onConnectionLost();
+    // A STOCK_OUT lost with the connection may go again (OK); a lost CONSUME waits for the cashier's answer.
+    if (bookingGuard().state() == Member::BookingState::Booked) setOkEnabled(true);
+}
+
+void CPayDlg::closeSale(bool goodsOut) {
+    PaidSale sale = std::move(m_booking->sale);
+    m_booking.reset();
+    sale.goodsOut = goodsOut;
+    sale.checkoutShown = isVisible() && sale.saleId == m_saleId;
+    setEntryEditable(true);
+    if (sale.saleId == m_saleId) m_completed = true;
+    if (m_saleClosed) m_saleClosed(sale);
+    if (sale.checkoutShown)
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
 }
 
 bool CPayDlg::eventFilter(QObject* watched, QEvent* event) {

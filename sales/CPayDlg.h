@@ -4,13 +4,20 @@
 // goods out of stock with STOCK_OUT; when both succeed the dialog closes with the sale completed, and the
 // window that opened it prints the receipt and empties its list.
 //
-// A payment is never booked twice for one sale: OK stays disabled from the CONSUME until the STOCK_OUT
-// answer (or a refused CONSUME), and once CONSUME has booked the payment, OK only sends STOCK_OUT again with
-// the booked serial number until the goods are out. The application keeps one instance.
+// The payment is a booking of the dialog's guard (CONSUME, then STOCK_OUT with the booked serial) that
+// belongs to one sale of the opening window by its id. From the CONSUME until the booking is completed or
+// abandoned the sale is held: the window refuses to change it, the dialog's entry fields are locked and the
+// amounts are those sent. Cancel hides the dialog, not the booking: a later answer completes its own sale
+// (the window is told through the sale listener, prints the receipt and empties its list). Booked with the
+// goods not out, OK sends the same STOCK_OUT again and Cancel offers to abandon the sale (confirmed, slip
+// "已付款未出库"); an unknown outcome is put to the cashier ("已扣款" closes the sale with a slip, "未扣款"
+// lets it pay again). The application keeps one instance.
 #pragma once
 
 #include <QComboBox>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +33,19 @@ class CPayDlg;
 }
 
 namespace Sales {
+
+// A sale whose booking ended with the payment made, as it was booked: what the receipt prints.
+struct PaidSale {
+    uint64_t saleId = 0;
+    std::vector<Protocol::ProductRecord> lines;  // as sent with the STOCK_OUT
+    double amountDue = 0;                        // the amount the CONSUME sent, yuan
+    std::string card;                            // the card text: not empty for a member sale
+    std::string memberName;
+    int paymentMethod = 0;
+    Protocol::ConsumeReply reply;  // serial, balance (yuan) and points after
+    bool goodsOut = true;          // false: closed as paid without the goods out (a slip was printed)
+    bool checkoutShown = true;     // the checkout was open when the sale closed
+};
 
 class CPayDlg final : public Member::CMemberDialog {
     Q_OBJECT
@@ -60,26 +80,34 @@ public:
     static constexpr char kStockOutPackFailed[] = "出库协议打包出错了!";
     static constexpr char kStockOutSendFailed[] = "出库包发送失败!";
     static constexpr char kStockOutUnreadable[] = "出库获取包解析失败!";
+    static constexpr char kJournalName[] = "checkout";
+    static constexpr char kConsumeStep[] = "CONSUME";
+    static constexpr char kStockOutStep[] = "STOCK_OUT";
+    static constexpr char kNotOutSlipTitle[] = "已付款未出库";
+    static constexpr char kAbandonWhat[] = "该笔已付款，商品尚未出库";
+    static constexpr char kOtherSaleHeld[] = "另一笔销售的结账尚未完成，请先完成或放弃它!";
+
+    // The window that opened the checkout is told when its sale closes paid.
+    using SaleListener = std::function<void(const PaidSale& sale)>;
 
     CPayDlg(Member::MemberDialogServices services, QWidget* parent = nullptr);
     ~CPayDlg() override;
 
-    // Before each run, by the opening window (`owner`, which the dialog centres on): the lines to settle
-    // (they must outlive the run), an empty card and password, cash, the sale not completed. A payment
-    // booked for exactly these lines in an earlier run that was cancelled stays booked: OK then only takes
-    // the goods out. Any other sale starts with no payment.
-    void resetSale(const std::vector<Protocol::ProductRecord>& lines, QWidget* owner);
+    // Before each run, by the opening window (`owner`, which the dialog centres on and which owns the boxes
+    // while the dialog is hidden): the lines of sale `saleId` (they must outlive the run), an empty card and
+    // password, cash, the sale not completed, and who is told when the sale closes paid. A booking under
+    // way for this sale goes on from where it is.
+    void resetSale(const std::vector<Protocol::ProductRecord>& lines, uint64_t saleId, QWidget* owner,
+                   SaleListener closed);
 
-    // What the opening window reads after the run.
+    // The sale closed paid during the last run (or since).
     [[nodiscard]] bool saleCompleted() const { return m_completed; }
+    // The sale's booking is under way: it must not change.
+    [[nodiscard]] bool holdsSale(uint64_t saleId) const;
+    // The amount shown as due.
     [[nodiscard]] double amountDue() const;
-    [[nodiscard]] int paymentMethod() const;
-    // The card text as the payment was booked with it: not empty for a member sale.
-    [[nodiscard]] std::string bookedCardText() const;
-    [[nodiscard]] const Protocol::ConsumeReply& consumeReply() const { return m_consumeReply; }
-    [[nodiscard]] std::string memberName() const;
     // A payment is booked and its goods are not out of stock yet.
-    [[nodiscard]] bool stockOutPending() const { return m_booking && m_booking->booked && !m_completed; }
+    [[nodiscard]] bool stockOutPending() const;
 
     // Typing in the paid box: only digits and "." stay; the change is paid − due.
     void onPaidEdited();
@@ -93,6 +121,9 @@ public:
     void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
 
     void accept() override;
+    // Cancel: hides the dialog; a booked sale whose goods are not out may be abandoned first.
+    void reject() override;
+    void onConnectionLost() override;
 
     // The STOCK_OUT body for the lines: with a member's id, member prices; without, "000000" and retail.
     [[nodiscard]] static Protocol::StockOutRequest stockOutRequest(
@@ -107,10 +138,22 @@ public:
 
 protected:
     void initialise() override;
+    void onUnknownOutcome() override;
+    QWidget* messageOwner() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The booking under way and the sale it belongs to.
+    struct SaleBooking {
+        PaidSale sale;
+        Protocol::StockOutRequest stockOut;  // prepared with the CONSUME; its serial from the answer
+    };
+
     void showDue(bool memberPrices);
+    void showBookedSale();
+    void setEntryEditable(bool editable);
+    void closeSale(bool goodsOut);
+    [[nodiscard]] bool bookingOfThisSale() const;
     // The first of the OK checks that fails, as its message.
     [[nodiscard]] std::optional<std::string> checkSale() const;
     void sendConsume();
@@ -119,23 +162,12 @@ private:
     std::unique_ptr<Ui::CPayDlg> m_form;
     std::unique_ptr<Member::OptionalPointsRows> m_pointsRows;
     const std::vector<Protocol::ProductRecord>* m_lines = nullptr;
+    uint64_t m_saleId = 0;
+    SaleListener m_saleClosed;
     QPointer<QWidget> m_owner;
     std::string m_dueText = "0.00";
     bool m_completed = false;
-    Protocol::ConsumeReply m_consumeReply;
-    // A payment from its CONSUME until another sale is opened. The STOCK_OUT that follows the booking goes
-    // out exactly as prepared with it.
-    struct Booking {
-        Protocol::StockOutRequest stockOut;
-        std::string card;
-        std::string memberName;
-        int payment = 0;       // member prices when `card` is not empty
-        bool booked = false;   // CONSUME answered 0
-        bool unknown = false;  // CONSUME answered unreadably
-    };
-    [[nodiscard]] bool sameSale(const std::vector<Protocol::ProductRecord>& lines) const;
-
-    std::optional<Booking> m_booking;
+    std::optional<SaleBooking> m_booking;
 };
 
 }  // namespace Sales

@@ -624,6 +624,10 @@ void CStorageInDlg::onConnectionLost() {
     if (m_guard.outstanding()) outcomeUnknown(false);
 }
 
+void CStorageInDlg::onConnectionBack() {
+    if (isVisible() && m_guard.state() == BookingState::Unknown) askForEvidence();
+}
+
 void CStorageInDlg::outcomeUnknown(bool askNow) {
     m_guard.unknown();
     m_pendingCancel = -1;

@@ -9,7 +9,8 @@
 // own. The delivery being booked is frozen (also across closing and showing the dialog again) until its
 // answer; each answer is applied to the booking that sent it, so a delivery booked after the dialog was shown
 // again joins the new list. An outcome that is unknown (the connection lost, the answer unreadable) is put to
-// the cashier with the product's stock fetched afresh; nothing is sent again on its own.
+// the cashier with the product's stock fetched afresh; nothing is sent again on its own. The main window's
+// connection supervisor tells the dialog of losses and reconnects, as it tells every booking dialog.
 //
 // The application keeps one instance and registers it for the replies of ADD_PRODUCT, STOCK_IN,
 // CANCEL_STOCK_IN, QUERY_SUPPLIERS, QUERY_PRODUCT (selector 2) and QUERY_PRODUCT_CATEGORIES (selector 1).
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "member/BookingDialog.h"
 #include "member/BookingGuard.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
@@ -52,7 +54,7 @@ struct StorageInServices {
     std::string journalFolder = {};
 };
 
-class CStorageInDlg final : public QDialog, public Protocol::ReplyHandler {
+class CStorageInDlg final : public QDialog, public Protocol::ReplyHandler, public Member::BookingDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 162;
@@ -162,7 +164,10 @@ public:
     // A click on the tick of list row `row`: the question, then CANCEL_STOCK_IN.
     void onTickClicked(int row);
     // The connection was lost: an outstanding booking's reply will never come, its outcome is unknown.
-    void onConnectionLost();
+    void onConnectionLost() override;
+    // The connection is back: an unknown outcome is put to the cashier now when the dialog is shown, else
+    // at the next "提交".
+    void onConnectionBack() override;
 
     void onCategoryReply(const uint8_t* body, size_t length);
     void onSupplierReply(const uint8_t* body, size_t length);

@@ -193,6 +193,7 @@ void CStorageTouchDlg::showEvent(QShowEvent* event) {
     if (!m_opened) {
         m_opened = true;
         codeBox().setFocus();
+        ListUnresolvedBookings(m_services, *this);
     }
     requestCategories();
     queryProducts(kAny, kAny, ProductQuery{});
@@ -349,7 +350,7 @@ void CStorageTouchDlg::onProductTouched(int row, int column) {
     const bool holdsProduct = index >= 0 && index < static_cast<int>(m_products.size());
     highlightTile(productGrid(), row, column, holdsProduct);
     if (!holdsProduct) return;
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const ProductRecord& product = m_products[static_cast<size_t>(index)];
     mergeIntoSale(product, ProductLineTexts(product, "1.0"));
     recomputeTotal();
@@ -360,7 +361,7 @@ void CStorageTouchDlg::onProductTouched(int row, int column) {
 void CStorageTouchDlg::onCodeEntered() {
     const std::string codeText = codeBox().text().left(kMaxCodeLength).trimmed().toStdString();
     codeBox().clear();
-    if (codeText.empty() || refusedWhileHeld()) return;
+    if (codeText.empty() || m_checkout.refusedWhileHeld()) return;
     const ScaleCodeSettings scale = ScaleCodeSettings::fromPelgo(m_services.terminalSettings);
     queryProducts(kAny, ScaleLookupCode(scale, codeText), ProductQuery{true, codeText});
 }
@@ -398,7 +399,16 @@ void CStorageTouchDlg::onProductReply(const uint8_t* body, size_t length) {
     if (m_productQueries.empty()) return;
     const ProductQuery query = m_productQueries.front();
     m_productQueries.pop_front();
+    applyProductReply(query, body, length);
+    if (query.addsLine && !codeLookupOut()) m_checkout.lookupAnswered();
+}
 
+bool CStorageTouchDlg::codeLookupOut() const {
+    return std::any_of(m_productQueries.begin(), m_productQueries.end(),
+                       [](const ProductQuery& query) { return query.addsLine; });
+}
+
+void CStorageTouchDlg::applyProductReply(const ProductQuery& query, const uint8_t* body, size_t length) {
     Protocol::QueryProductReply reply;
     int room = kProductRoom;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
@@ -416,7 +426,7 @@ void CStorageTouchDlg::onProductReply(const uint8_t* body, size_t length) {
         return;
     }
     // A lookup sent before the sale was held never joins a sale that is being paid.
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const ProductRecord product = WithPricesInYuan(reply.products.items.front());
     const SaleLineTexts texts = ApplyScaleLabel(ScaleCodeSettings::fromPelgo(m_services.terminalSettings),
                                                 query.codeText, ProductLineTexts(product, "1"), 1);
@@ -438,6 +448,7 @@ void CStorageTouchDlg::fillProductGrid() {
 
 void CStorageTouchDlg::onConnectionLost() {
     m_productQueries.clear();
+    m_checkout.lookupsLost();
 }
 
 // --- Sale lines ---
@@ -462,7 +473,7 @@ void CStorageTouchDlg::mergeIntoSale(const ProductRecord& product, const SaleLin
 }
 
 void CStorageTouchDlg::onSaleLineTouched(int row) {
-    if (row < 0 || row >= static_cast<int>(m_saleLines.size()) || refusedWhileHeld()) return;
+    if (row < 0 || row >= static_cast<int>(m_saleLines.size()) || m_checkout.refusedWhileHeld()) return;
     saleList().removeRow(row);
     m_saleLines.erase(m_saleLines.begin() + row);
     recomputeTotal();
@@ -473,6 +484,7 @@ void CStorageTouchDlg::recomputeTotal() {
 }
 
 void CStorageTouchDlg::clearSale() {
+    m_checkout.startNewSale();
     m_saleLines.clear();
     saleList().clearRows();
     totalBox().setText(QString::fromUtf8(kZeroTotal));
@@ -481,14 +493,7 @@ void CStorageTouchDlg::clearSale() {
 // --- Tiles and dialog commands ---
 
 void CStorageTouchDlg::onCheckout() {
-    if (m_checkout.dialog() == nullptr) return m_memberMenu->notAvailable();
-    if (m_checkout.run(m_saleLines, this)) clearSale();
-}
-
-bool CStorageTouchDlg::refusedWhileHeld() {
-    if (!saleHeld()) return false;
-    information(kSaleHeld);
-    return true;
+    if (!m_checkout.start(codeLookupOut())) m_memberMenu->notAvailable();
 }
 
 void CStorageTouchDlg::onStockIn() {

@@ -2,8 +2,9 @@
 // by touch. A grid of category tiles ("全部" first) chooses the products shown in a grid of product tiles;
 // touching a product tile adds one piece of it to the sale; the code box still takes the scanner's codes,
 // scale labels included. A product is on at most one sale line: equal products add up their quantities.
-// Touching a sale line removes it. Checkout, the sale receipt, stock-in, the settings and the member menu
-// are the sales window's; the customer display is not used.
+// Touching a sale line removes it. Checkout (and its rule that a sale being paid does not change), the sale
+// receipt, the listing of unresolved bookings at the start, stock-in, the settings and the member menu are
+// the sales window's; the customer display is not used.
 //
 // Replies: QUERY_PRODUCT_CATEGORIES with selector 2 and QUERY_PRODUCT with selector 3, each product reply
 // answering the query sent before it (browsing fills the product grid, a code adds a line). Keep-alive and
@@ -91,7 +92,7 @@ public:
     static constexpr char kExitQuestion[] = "您确定要退出吗？";
     static constexpr char kExitCaption[] = "确定要退出";
     static constexpr char kZeroTotal[] = "0.00";
-    static constexpr char kSaleHeld[] = "这笔销售的货款已收，商品尚未出库，不能修改：请按“结账”完成出库。";
+    static constexpr char kSaleHeld[] = "这笔销售正在结账，不能修改：请按“结账”完成结账，或在结账中取消并放弃。";
 
     // Builds the window maximised, loads pelgo.ini into services.terminalSettings and registers for its
     // replies. The categories and the first products of all categories are asked for when it opens.
@@ -115,10 +116,12 @@ public:
     void onCategoryTouched(int row, int column);
     void onProductTouched(int row, int column);
     void onSaleLineTouched(int row);
-    // "结账": checkout over the sale lines; a completed sale prints its receipt (with the receipt option) and
-    // empties the lines. While the sale is held (paid, goods not out) its lines do not change.
+    // "结账": checkout over the sale lines (a scanned code still out is answered first). A sale that closes
+    // paid prints its receipt as booked and empties the lines, also when its answer comes after Cancel.
+    // While the sale is being paid, tiles, scans and touches on its lines are refused.
     void onCheckout();
     [[nodiscard]] bool saleHeld() const { return m_checkout.saleHeld(); }
+    [[nodiscard]] uint64_t saleId() const { return m_checkout.saleId(); }
     [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const {
         return m_checkout.lastReceipt();
     }
@@ -128,13 +131,14 @@ public:
     // Drags: the boundary between the left column and the grids, and between the two grids.
     void moveColumnSplitter(int dx);
     void moveGridSplitter(int dy);
-    // A connection loss: the replies of the queries still out will never come.
+    // A connection loss: the replies of the queries still out will never come, and no checkout waits for
+    // them.
     void onConnectionLost();
 
     void onCategoryReply(const uint8_t* body, size_t length);
     void onProductReply(const uint8_t* body, size_t length);
 
-    // Empties the lines and the list and shows "0.00".
+    // Empties the lines and the list and shows "0.00", and starts a new sale.
     void clearSale();
     // Total = Σ retail price × quantity, shown "%0.2f".
     void recomputeTotal();
@@ -179,21 +183,22 @@ private:
     void requestCategories();
     void queryProducts(const std::string& category, const std::string& code, ProductQuery purpose);
     void fillProductGrid();
+    void applyProductReply(const ProductQuery& query, const uint8_t* body, size_t length);
+    // A scanned code is being looked up.
+    [[nodiscard]] bool codeLookupOut() const;
     // One piece or the scanned quantity of `product` joins the sale: added to its line, or a new line.
     void mergeIntoSale(const Protocol::ProductRecord& product, const SaleLineTexts& texts);
     [[nodiscard]] static int tileIndex(const WexoWidgets::CListCtrlCl& grid, int row, int column);
     void highlightTile(WexoWidgets::CListCtrlCl& grid, int row, int column, bool holdsItem);
-    // Says why a held sale cannot change; true when it is held.
-    bool refusedWhileHeld();
     void information(const char* text);
 
     SalesWindowServices m_services;
-    SaleCheckout m_checkout{m_services};
     std::unique_ptr<Ui::CStorageTouchDlg> m_form;
     SalesMemberMenu* m_memberMenu = nullptr;
     WexoWidgets::ColumnShares* m_saleColumns = nullptr;
 
     std::vector<Protocol::ProductRecord> m_saleLines;
+    SaleCheckout m_checkout{m_services, *this, {m_saleLines, [this] { clearSale(); }, kSaleHeld}};
     std::vector<Protocol::ProductRecord> m_products;
     std::vector<Protocol::CategoryRecord> m_categories;
     std::deque<ProductQuery> m_productQueries;  // in the order they were sent

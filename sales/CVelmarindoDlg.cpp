@@ -9,12 +9,10 @@
 
 #include "protocol/Packet.h"
 #include "sales/CModifyStorageDlg.h"
-#include "sales/CPayDlg.h"
 #include "sales/CQueryStorage.h"
 #include "sales/FrontDeskSettings.h"
 #include "sales/InputFilter.h"
 #include "sales/SaleLines.h"
-#include "sales/SaleReceipt.h"
 #include "sales/SalesMemberMenu.h"
 #include "sales/ScaleCode.h"
 #include "ui_CVelmarindoDlg.h"
@@ -274,6 +272,7 @@ void CVelmarindoDlg::showEvent(QShowEvent* event) {
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         codeBox().setFocus();
+        ListUnresolvedBookings(m_services, *this);
     }
 }
 
@@ -292,7 +291,7 @@ void CVelmarindoDlg::setCodeBoxWritable(bool writable) {
 // --- Lookup and reply ---
 
 void CVelmarindoDlg::onCodeEntered() {
-    if (m_lookupInFlight) return;
+    if (m_lookupInFlight || m_checkout.refusedWhileHeld()) return;
     std::string code = codeBox().text().toStdString();
     std::string quantity = quantityBox().text().toStdString();
     if (code.empty()) return;
@@ -329,7 +328,11 @@ void CVelmarindoDlg::onReply(Protocol::Command command, uint32_t selector, const
 void CVelmarindoDlg::onQueryProductReply(const uint8_t* body, size_t length) {
     m_lookupInFlight = false;
     setCodeBoxWritable(true);
+    applyProductReply(body, length);
+    m_checkout.lookupAnswered();
+}
 
+void CVelmarindoDlg::applyProductReply(const uint8_t* body, size_t length) {
     Protocol::QueryProductReply reply;
     int room = 1;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
@@ -340,6 +343,8 @@ void CVelmarindoDlg::onQueryProductReply(const uint8_t* body, size_t length) {
         information(kNoSuchProduct);
         return;
     }
+    // A lookup sent before the sale was held never joins a sale that is being paid.
+    if (m_checkout.refusedWhileHeld()) return;
     const ProductRecord product = WithPricesInYuan(reply.products.items.front());
     const SaleLineTexts texts = ApplyScaleLabel(ScaleCodeSettings::fromPelgo(m_services.terminalSettings),
                                                 m_codeText, ProductLineTexts(product, m_quantityText));
@@ -348,6 +353,7 @@ void CVelmarindoDlg::onQueryProductReply(const uint8_t* body, size_t length) {
 }
 
 void CVelmarindoDlg::onConnectionLost() {
+    m_checkout.lookupsLost();
     if (!m_lookupInFlight) return;
     m_lookupInFlight = false;
     setCodeBoxWritable(true);
@@ -376,12 +382,14 @@ void CVelmarindoDlg::recomputeTotal() {
 }
 
 void CVelmarindoDlg::clearSale() {
+    m_checkout.startNewSale();
     m_saleLines.clear();
     list().clearRows();
     totalBox().setText(QString::fromUtf8(kZeroTotal));
 }
 
 void CVelmarindoDlg::appendQueryLine(const ProductRecord& product) {
+    if (m_checkout.refusedWhileHeld()) return;
     const SaleLineTexts texts = ProductLineTexts(product, "1");
     addLine(MakeSaleLine(product, texts), texts.retailPrice, texts.memberPrice, texts.quantity);
     list().viewport()->update();
@@ -389,6 +397,7 @@ void CVelmarindoDlg::appendQueryLine(const ProductRecord& product) {
 }
 
 void CVelmarindoDlg::removeProductLines(const std::string& productKey) {
+    if (m_checkout.refusedWhileHeld()) return;
     for (size_t i = 0; i < m_saleLines.size();) {
         if (m_saleLines[i].productKey == productKey) {
             removeLine(static_cast<int>(i));
@@ -401,6 +410,7 @@ void CVelmarindoDlg::removeProductLines(const std::string& productKey) {
 }
 
 void CVelmarindoDlg::onDeleteLine() {
+    if (m_checkout.refusedWhileHeld()) return;
     const int row = list().selectedRow();
     if (row < 0 || row >= static_cast<int>(m_saleLines.size())) {
         information(kSelectLine);
@@ -415,6 +425,7 @@ void CVelmarindoDlg::onDeleteLine() {
 }
 
 void CVelmarindoDlg::onClearSale() {
+    if (m_checkout.refusedWhileHeld()) return;
     const MessageAnswer answer = m_services.messageBoxes.question(
         this, QString::fromUtf8(kClearQuestion), QString::fromUtf8(kClearCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) return;
@@ -422,6 +433,7 @@ void CVelmarindoDlg::onClearSale() {
 }
 
 void CVelmarindoDlg::onEditLine() {
+    if (m_checkout.refusedWhileHeld()) return;
     const int row = list().selectedRow();
     if (row < 0 || row >= static_cast<int>(m_saleLines.size())) {
         information(kSelectLine);
@@ -442,30 +454,7 @@ void CVelmarindoDlg::onEditLine() {
 }
 
 void CVelmarindoDlg::onCheckout() {
-    QDialog* dialog = m_services.hooks.businessDialog
-                          ? m_services.hooks.businessDialog(Protocol::ReplyTarget::CPayDlg)
-                          : nullptr;
-    auto* checkout = dynamic_cast<CPayDlg*>(dialog);
-    if (checkout == nullptr) return notAvailable();
-    checkout->resetSale(m_saleLines, this);
-    (void)checkout->exec();
-    if (!checkout->saleCompleted()) return;
-    if (Receipts::receiptsEnabled(m_services.session)) m_lastReceipt = printReceiptOf(*checkout);
-    clearSale();
-}
-
-Receipts::ReceiptResult CVelmarindoDlg::printReceiptOf(const CPayDlg& checkout) {
-    SaleReceiptData data;
-    data.lines = m_saleLines;
-    data.memberSale = !checkout.bookedCardText().empty();
-    data.memberName = checkout.memberName();
-    data.serialNumber = checkout.consumeReply().serialNumber;
-    data.amountDue = checkout.amountDue();
-    data.balanceAfter = checkout.consumeReply().balanceAfter;
-    data.pointsAfter = checkout.consumeReply().pointsAfter;
-    data.paymentMethod = checkout.paymentMethod();
-    return printSaleReceipt(m_services.session, m_services.hooks.cashierName, data,
-                            Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings));
+    if (!m_checkout.start(m_lookupInFlight)) notAvailable();
 }
 
 void CVelmarindoDlg::onProductQuery() {

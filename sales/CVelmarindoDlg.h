@@ -27,6 +27,7 @@
 #include "protocol/messages/SessionMessages.h"
 #include "receipt/ReceiptLayout.h"
 #include "sales/CCMscom.h"
+#include "sales/SaleCheckout.h"
 #include "sales/SalesWindowServices.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MemberMenu.h"
@@ -39,7 +40,6 @@ class CVelmarindoDlg;
 namespace Sales {
 
 class CModifyStorageDlg;
-class CPayDlg;
 class CQueryStorage;
 class SalesMemberMenu;
 
@@ -110,6 +110,7 @@ public:
     static constexpr char kExitQuestion[] = "您确定要退出吗？";
     static constexpr char kExitCaption[] = "确定要退出";
     static constexpr char kZeroTotal[] = "0.00";
+    static constexpr char kSaleHeld[] = "这笔销售正在结账，不能修改：请按“+”完成结账，或在结账中取消并放弃。";
 
     // Builds the window maximised, loads pelgo.ini into services.terminalSettings and registers for the
     // replies of QUERY_PRODUCT with selector 0.
@@ -118,9 +119,13 @@ public:
 
     // The sale lines; line i is shown in list row i.
     [[nodiscard]] const std::vector<Protocol::ProductRecord>& saleLines() const { return m_saleLines; }
-    // Empties the lines and the list and shows "0.00"; the customer display keeps what it shows (after a
-    // completed checkout).
+    // Empties the lines and the list and shows "0.00", and starts a new sale; the customer display keeps
+    // what it shows (after a completed checkout).
     void clearSale();
+    // The id of the sale on screen; a new one after every clear.
+    [[nodiscard]] uint64_t saleId() const { return m_checkout.saleId(); }
+    // The sale's payment is under way in the checkout: the sale must not change.
+    [[nodiscard]] bool saleHeld() const { return m_checkout.saleHeld(); }
     // A product ticked in the product query window: one more line with quantity 1.
     void appendQueryLine(const Protocol::ProductRecord& product);
     // A product un-ticked in the product query window: every line with its productKey goes.
@@ -144,11 +149,13 @@ public:
     void onDeleteLine();
     void onClearSale();
     void onEditLine();
-    // "+": runs the checkout dialog over the sale lines; a completed sale prints its receipt (with the
-    // receipt option) and empties the lines.
+    // "+": checkout over the sale lines (a product lookup still out is answered first). A sale that closes
+    // paid prints its receipt as booked and empties the lines, also when its answer comes after Cancel.
     void onCheckout();
     // The receipt of the last completed sale, when one was printed.
-    [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const { return m_lastReceipt; }
+    [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const {
+        return m_checkout.lastReceipt();
+    }
     // F8, F11, F12.
     void onProductQuery();
     void onStockIn();
@@ -197,7 +204,7 @@ private:
     void removeLine(int index);
     void setCodeBoxWritable(bool writable);
     void notAvailable();
-    [[nodiscard]] Receipts::ReceiptResult printReceiptOf(const CPayDlg& checkout);
+    void applyProductReply(const uint8_t* body, size_t length);
     void information(const char* text);
 
     SalesWindowServices m_services;
@@ -209,10 +216,10 @@ private:
     SalesMemberMenu* m_memberMenu = nullptr;
 
     std::vector<Protocol::ProductRecord> m_saleLines;
+    SaleCheckout m_checkout{m_services, *this, {m_saleLines, [this] { clearSale(); }, kSaleHeld}};
     std::string m_codeText;      // the code box as read by the last lookup
     std::string m_quantityText;  // the quantity box as read by the last lookup
     std::string m_displayText;
-    std::optional<Receipts::ReceiptResult> m_lastReceipt;
     bool m_lookupInFlight = false;
     bool m_focusedOnce = false;
 };

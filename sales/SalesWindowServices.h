@@ -30,6 +30,8 @@ struct SalesWindowHooks {
     std::string supportPhone = "400-000-0000";
     // The logged-in user: the cashier on receipts.
     std::string cashierName;
+    // The journal of bookings listed when the window opens; empty: "journal" in the program folder.
+    std::string journalFolder;
 };
 
 // Everything a window uses and does not own; each must outlive the window.

@@ -159,38 +159,59 @@ HandledRequest BackOffice::handleControl(ClientSession& session, uint16_t servic
     return handled;
 }
 
+struct BackOffice::Route {
+    ServiceKind kind;
+    Protocol::OuterHeader outer;
+    Protocol::InnerHeader inner;
+    const Entry* entry;
+};
+
+std::optional<BackOffice::Route> BackOffice::routeOf(const uint8_t* packet, size_t length) const {
+    Route route{};
+    Protocol::ReadOuterHeader(packet, route.outer);
+    if (Protocol::IsControlService(route.outer.service) || length < Protocol::kHeadersSize) return std::nullopt;
+    Protocol::ReadInnerHeader(packet + Protocol::kOuterHeaderSize, route.inner);
+    if (route.outer.service == Protocol::kServiceLogin) {
+        route.kind = ServiceKind::Login;
+    } else if (route.outer.service == m_config.memberService) {
+        route.kind = ServiceKind::Member;
+    } else if (route.outer.service == m_config.storeService) {
+        route.kind = ServiceKind::Store;
+    } else {
+        return std::nullopt;
+    }
+    auto found = dispatchTable().find({route.kind, route.inner.command});
+    if (found == dispatchTable().end()) return std::nullopt;
+    route.entry = &found->second;
+    return route;
+}
+
+std::string BackOffice::commandName(const uint8_t* packet, size_t length) const {
+    const std::optional<Route> route = routeOf(packet, length);
+    return route ? std::string(route->entry->name) : std::string();
+}
+
 HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet, size_t length) {
     Protocol::OuterHeader outer;
     Protocol::ReadOuterHeader(packet, outer);
     if (Protocol::IsControlService(outer.service)) return handleControl(session, outer.service);
-    HandledRequest ignored;
-    ignored.command = "IGNORED";
-    if (length < Protocol::kHeadersSize) return ignored;
-    Protocol::InnerHeader inner;
-    Protocol::ReadInnerHeader(packet + Protocol::kOuterHeaderSize, inner);
-    ServiceKind kind;
-    if (outer.service == Protocol::kServiceLogin) {
-        kind = ServiceKind::Login;
-    } else if (outer.service == m_config.memberService) {
-        kind = ServiceKind::Member;
-    } else if (outer.service == m_config.storeService) {
-        kind = ServiceKind::Store;
-    } else {
+    const std::optional<Route> route = routeOf(packet, length);
+    if (!route) {
+        HandledRequest ignored;
+        ignored.command = "IGNORED";
         return ignored;
     }
-    auto found = dispatchTable().find({kind, inner.command});
-    if (found == dispatchTable().end()) return ignored;
-    const bool resuming = kind != ServiceKind::Login && !session.loggedIn;
+    const bool resuming = route->kind != ServiceKind::Login && !session.loggedIn;
     if (resuming && !resumeSession(session)) {
         HandledRequest refused;
-        refused.command = std::string(found->second.name) + "(not logged in)";
+        refused.command = std::string(route->entry->name) + "(not logged in)";
         refused.closeConnection = true;
         return refused;
     }
-    HandlerContext context{m_db, session, m_config, inner};
-    HandledRequest handled = found->second.invoke(context, outer.service, packet + Protocol::kHeadersSize,
+    HandlerContext context{m_db, session, m_config, route->inner};
+    HandledRequest handled = route->entry->invoke(context, outer.service, packet + Protocol::kHeadersSize,
                                                   length - Protocol::kHeadersSize);
-    handled.command = found->second.name;
+    handled.command = route->entry->name;
     if (handled.result == kLogOutsideSession) handled.command += "(outside the session)";
     if (resuming && !handled.closeConnection) handled.notice = resumedNotice(session);
     return handled;

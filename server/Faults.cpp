@@ -19,6 +19,15 @@ std::optional<Fault> FaultPlan::take(const std::string& command) {
     return fault;
 }
 
+bool FaultPlan::takeDropBeforeCommit(const std::string& command) {
+    std::lock_guard lock(m_mutex);
+    auto found = m_faults.find(command);
+    if (found == m_faults.end() || found->second.empty() || !found->second.front().dropBeforeCommit)
+        return false;
+    found->second.pop_front();
+    return true;
+}
+
 void FaultPlan::clear() {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
@@ -45,6 +54,10 @@ std::optional<Fault> ParseFault(const std::string& text) {
         long long value = 0;
         if (key == "drop" && eq == std::string::npos) {
             fault.dropMidPacket = true;
+        } else if (key == "drop-before-commit" && eq == std::string::npos) {
+            fault.dropBeforeCommit = true;
+        } else if (key == "drop-after-commit" && eq == std::string::npos) {
+            fault.dropAfterCommit = true;
         } else if (eq == std::string::npos || !parseNumber(item.substr(eq + 1), value)) {
             return std::nullopt;
         } else if (key == "result" && value <= 255) {

@@ -15,6 +15,8 @@ struct Fault {
     int delayMs = 0;                      // hold the reply back this long (other connections go on)
     std::optional<size_t> truncateBody;   // keep only this many body bytes (framing stays consistent)
     bool dropMidPacket = false;           // send half of the reply, then close the connection
+    bool dropBeforeCommit = false;        // close the connection without handling the request
+    bool dropAfterCommit = false;         // handle and commit the request, then close without a reply
     bool operator==(const Fault&) const = default;
 };
 
@@ -23,6 +25,8 @@ class FaultPlan {
 public:
     void add(const std::string& command, const Fault& fault);
     std::optional<Fault> take(const std::string& command);
+    // Takes the next fault of `command` only when it drops the request before it is handled.
+    bool takeDropBeforeCommit(const std::string& command);
     void clear();
 
 private:
@@ -30,7 +34,8 @@ private:
     std::unordered_map<std::string, std::deque<Fault>> m_faults;
 };
 
-// Parses "result=5,delay=200,truncate=3,drop" (any subset, comma-separated). nullopt when malformed.
+// Parses "result=5,delay=200,truncate=3,drop" (any subset, comma-separated; also "drop-before-commit" and
+// "drop-after-commit"). nullopt when malformed.
 std::optional<Fault> ParseFault(const std::string& text);
 
 }  // namespace Server

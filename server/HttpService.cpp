@@ -109,7 +109,9 @@ void HttpService::routes() {
         std::string command = request.get_param_value("command");
         if (command.empty() || !fault) {
             response.status = 400;
-            response.set_content("expected command=NAME&fault=result=N,delay=MS,truncate=N,drop", "text/plain");
+            response.set_content(
+                "expected command=NAME&fault=result=N,delay=MS,truncate=N,drop,drop-before-commit,drop-after-commit",
+                "text/plain");
             return;
         }
         m_faults.add(command, *fault);

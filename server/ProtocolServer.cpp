@@ -152,6 +152,12 @@ void ProtocolServer::readFrom(Connection& connection) {
 }
 
 void ProtocolServer::handlePacket(Connection& connection, const uint8_t* packet, size_t length) {
+    const std::string planned = m_handler.commandName(packet, length);
+    if (!planned.empty() && m_faults.takeDropBeforeCommit(planned)) {
+        if (log) log("conn=" + std::to_string(connection.id) + " command=" + planned + " dropped before commit");
+        connection.dead = true;
+        return;
+    }
     Clock::time_point start = Clock::now();
     HandledRequest handled = m_handler.handle(connection.session, packet, length);
     double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -234,6 +240,10 @@ std::vector<uint8_t> ApplyFault(const Fault& fault, const HandledRequest& reques
     if (request.hasInnerHeader) Protocol::WriteU32(bytes.data() + 6, static_cast<uint32_t>(bytes.size() - 6));
     if (fault.dropMidPacket) {
         bytes.resize(bytes.size() / 2);
+        closeAfter = true;
+    }
+    if (fault.dropAfterCommit) {
+        bytes.clear();
         closeAfter = true;
     }
     return bytes;

@@ -48,6 +48,8 @@ public:
     virtual ~PacketHandler() = default;
     // Handles one whole request packet (headers included).
     virtual HandledRequest handle(ClientSession& session, const uint8_t* packet, size_t length) = 0;
+    // The name of the packet's command as faults are planned for it; empty when it has none.
+    [[nodiscard]] virtual std::string commandName(const uint8_t* packet, size_t length) const = 0;
 };
 
 class ProtocolServer {
@@ -102,8 +104,8 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, DelayedReply> m_delayed;
 };
 
-// Applies a fault to a reply packet: result override, truncation (lengths rewritten to match) and the
-// cut for a dropped connection. Returns the bytes to send; closeAfter tells whether to close afterwards.
+// Applies a fault to a reply packet: result override, truncation (lengths rewritten to match), the cut for
+// a dropped connection, and no reply at all for a connection dropped after the commit. Returns the bytes to send; closeAfter tells whether to close afterwards.
 std::vector<uint8_t> ApplyFault(const Fault& fault, const HandledRequest& request, bool& closeAfter);
 
 }  // namespace Server

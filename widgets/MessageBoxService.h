@@ -25,6 +25,15 @@ public:
     // A box with a choice. Closing the box without choosing answers Cancel (or No for YesNo).
     [[nodiscard]] virtual MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,
                                                  MessageButtons buttons = MessageButtons::OkCancel) = 0;
+
+    // A question whose two buttons say the answers: Yes for `yesText`, No for `noText` (closing the box
+    // answers No). By default a Yes/No question.
+    [[nodiscard]] virtual MessageAnswer choose(QWidget* owner, const QString& text, const QString& caption,
+                                               const QString& yesText, const QString& noText) {
+        (void)yesText;
+        (void)noText;
+        return question(owner, text, caption, MessageButtons::YesNo);
+    }
 };
 
 }  // namespace WexoWidgets

@@ -1,5 +1,6 @@
 #include "widgets/QtMessageBoxService.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -53,6 +54,16 @@ MessageAnswer QtMessageBoxService::question(QWidget* owner, const QString& text,
     QMessageBox box(QMessageBox::NoIcon, shownCaption(caption), text, standardButtons(buttons), owner);
     box.setEscapeButton(buttons == MessageButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     return answerOf(box.exec(), buttons);
+}
+
+MessageAnswer QtMessageBoxService::choose(QWidget* owner, const QString& text, const QString& caption,
+                                          const QString& yesText, const QString& noText) {
+    QMessageBox box(QMessageBox::NoIcon, shownCaption(caption), text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.button(QMessageBox::Yes)->setText(yesText);
+    box.button(QMessageBox::No)->setText(noText);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
 }  // namespace WexoWidgets

@@ -11,6 +11,8 @@ public:
     void warning(QWidget* owner, const QString& text, const QString& caption = {}) override;
     [[nodiscard]] MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,
                                          MessageButtons buttons = MessageButtons::OkCancel) override;
+    [[nodiscard]] MessageAnswer choose(QWidget* owner, const QString& text, const QString& caption,
+                                       const QString& yesText, const QString& noText) override;
 };
 
 }  // namespace WexoWidgets

@@ -90,6 +90,13 @@ public:
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
     const std::string& output() const { return m_text; }
+    // SIGKILL: what a crash or a pulled plug leaves behind.
+    void crash() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
 
 private:
     static std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
@@ -127,6 +134,10 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         for (const fs::path& folder : m_folders) fs::remove_all(folder, ignored);
+    }
+    static std::error_code& ignoredError() {
+        static std::error_code error;
+        return error;
     }
     static std::string fileText(const fs::path& path) {
         std::ifstream in(path);
@@ -244,6 +255,39 @@ TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
     ASSERT_NE(failure, std::string::npos) << out;
     EXPECT_NE(out.find(question, failure), std::string::npos) << out;
     EXPECT_NE(out.find("quiet for 1000 ms"), std::string::npos) << out;
+}
+
+TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedAtTheNextStart) {
+    E2E::ServerProcess server(":memory:");
+    const fs::path folder = programFolder(server.port());
+    // The goods will not go out before the cashier is killed.
+    ASSERT_TRUE(server.injectFault("STOCK_OUT", "delay=60000"));
+    std::string serial;
+    {
+        ScenarioRun run("killed-in-checkout", folder);
+        ASSERT_TRUE(run.waitForLine("checkout sent")) << run.output();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (serial.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            for (const auto& day : fs::directory_iterator(folder / "journal", ignoredError())) {
+                const std::string text = fileText(day.path());
+                const size_t booked = text.find("\"result\":\"booked\"");
+                const size_t at = booked == std::string::npos ? booked : text.find("\"serial\":\"", booked);
+                if (at != std::string::npos) serial = text.substr(at + 10, text.find('"', at + 10) - at - 10);
+            }
+        }
+        ASSERT_FALSE(serial.empty()) << run.output();
+        run.crash();
+    }
+    ScenarioRun run("unresolved-at-start", folder);
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    EXPECT_NE(run.output().find("question 以下交易已经发出但没有完成"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("流水号 " + serial), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("会员 散客  金额 ￥"), std::string::npos) << run.output();
+    // Handed over: the journal says so, and the next start lists nothing.
+    std::string journal;
+    for (const auto& day : fs::directory_iterator(folder / "journal")) journal += fileText(day.path());
+    EXPECT_NE(journal.find("\"result\":\"handed-over\""), std::string::npos) << journal;
 }
 
 // One integer from a database file.

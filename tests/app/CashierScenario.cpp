@@ -276,6 +276,23 @@ Step saleSettled() {
     };
 }
 
+// In checkout: OK as it opens (a walk-in pays cash); reports the sending.
+Step payCash() {
+    return [] {
+        QWidget* checkout = visibleWindow("CPayDlg");
+        if (checkout == nullptr || visibleBox() || !control<QAbstractButton>(checkout, 1)->isEnabled())
+            return false;
+        control<QAbstractButton>(checkout, 1)->click();
+        say("checkout sent");
+        return true;
+    };
+}
+
+// Never done: the process waits to be killed.
+Step waitToBeKilled() {
+    return [] { return false; };
+}
+
 // Reports every window that shows, until the process ends.
 Step reportWindows() {
     return [] {
@@ -304,6 +321,10 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
         {"reconnect",
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
+        {"killed-in-checkout",
+         {logIn("123456"), choose(1234), scanProduct("10001"), openCheckout(), payCash(), waitToBeKilled()}},
+        {"unresolved-at-start",
+         {logIn("123456"), choose(1234), answerBox(B::Ok), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
         {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
         {"sale-across-restart",
          {logIn("123456"), choose(1234), scanProduct("10001"), fileAppears("server-back"), answerBox(B::Ok),

@@ -205,6 +205,31 @@ TEST(BackOfficeE2E, FaultsReachTheClientAsTheyWould) {
     EXPECT_TRUE(client.waitForLoss(5s));
 }
 
+TEST(BackOfficeE2E, AConnectionDroppedBeforeOrAfterTheCommitBooksNothingOrOnce) {
+    ServerProcess server(":memory:");
+    ASSERT_TRUE(server.running());
+    LiveClient observer(server.port());
+    ASSERT_TRUE(observer.connect());
+    ASSERT_EQ(observer.login(), 0);
+    const std::optional<double> before = balanceOf(observer, "100012");
+    ASSERT_TRUE(before);
+    struct Case {
+        const char* fault;
+        double takenFen;
+    };
+    for (const Case& c : {Case{"drop-before-commit", 0}, Case{"drop-after-commit", 100}}) {
+        LiveClient client(server.port());
+        ASSERT_TRUE(client.connect());
+        ASSERT_EQ(client.login(), 0);
+        ASSERT_TRUE(server.injectFault("CONSUME", c.fault));
+        EXPECT_FALSE(
+            client.request<Command::Consume>(cardBalanceConsume(client.session(), "100012", 100), 0, 2s))
+            << c.fault;
+        EXPECT_TRUE(client.waitForLoss(5s)) << c.fault;
+        EXPECT_EQ(balanceOf(observer, "100012"), *before - c.takenFen) << c.fault;
+    }
+}
+
 TEST(BackOfficeE2E, ConcurrentConsumptionsLoseNoUpdate) {
     ServerProcess server(":memory:");
     ASSERT_TRUE(server.running());

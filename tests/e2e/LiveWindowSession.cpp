@@ -45,7 +45,10 @@ LiveWindowSession::LiveWindowSession(WexoWidgets::MessageBoxService& boxes,
     m_folder = MakeProgramFolder(server.port());
     m_relay = std::make_unique<WexoWidgets::WindowThreadRelay>(
         [this](const uint8_t* data, size_t length) { dispatcher.dispatch(data, length); },
-        [this] { dispatcher.connectionLost(); });
+        [this] {
+            ++m_losses;
+            dispatcher.connectionLost();
+        });
     m_sock = std::make_unique<WexoCommon::CWexoSock>(m_folder.string());
     m_sink = std::make_unique<Sink>(*m_sock, m_sent);
     sender = std::make_unique<Protocol::RequestSender>(*m_sink, codec, m_reporter);
@@ -63,6 +66,10 @@ LiveWindowSession::LiveWindowSession(WexoWidgets::MessageBoxService& boxes,
     dispatcher.registerHandler(Protocol::ReplyTarget::LoginDlg, nullptr);
     session = login.session;
     m_sentAtLogin = m_sent;
+}
+
+bool LiveWindowSession::reconnect() {
+    return m_sock && m_sock->Connect();
 }
 
 LiveWindowSession::~LiveWindowSession() {

@@ -33,6 +33,10 @@ public:
     [[nodiscard]] int sentPackets() const { return m_sent - m_sentAtLogin; }
     // Send failures are shown with this window as the owner.
     void setMessageOwner(QWidget* owner) { m_reporter.setOwner(owner); }
+    // Connection losses seen since the login.
+    [[nodiscard]] int losses() const { return m_losses; }
+    // Connects again, as the reconnect question's OK does (no new login).
+    [[nodiscard]] bool reconnect();
 
     ServerProcess server;
     Protocol::PackProtocol codec;
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<Sink> m_sink;
     int m_sent = 0;
     int m_sentAtLogin = 0;
+    int m_losses = 0;
     bool m_loggedIn = false;
 };
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "common/Md5.h"
+#include "member/BookingJournal.h"
+#include "member/BookingPrompts.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/MemberLookupRules.h"
@@ -155,10 +158,11 @@ TEST_F(MemCsumDlgTest, WalkInPaysCashOrByBankCardButNeverFromACardBalance) {
     EXPECT_FALSE(button(1).isEnabled());
     dialog.onOk();
     EXPECT_EQ(consumes().size(), 1u);
-    // A reply that never comes keeps OK disabled until the dialog is closed.
+    // Reopening does not free OK while the payment is on its way: the same customer is not booked twice.
+    // (A reply that never comes ends with the connection's idle limit, as a lost one.)
     dialog.reject();
     dialog.show();
-    EXPECT_TRUE(button(1).isEnabled());
+    EXPECT_FALSE(button(1).isEnabled());
 }
 
 TEST_F(MemCsumDlgTest, TypedDiscountComputesTheAmount) {
@@ -299,10 +303,25 @@ TEST_F(MemCsumDlgTest, RepliesRefusedUnreadableAndBooked) {
     dialog.onOk();
     ASSERT_FALSE(button(1).isEnabled());
 
+    // Unreadable: the outcome is unknown; the cashier is asked beside the member's balance fetched afresh.
     const uint8_t unreadable[] = {0, 'X'};
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::No});
+    m_sink.packets.clear();
     dialog.onConsumeReply(unreadable, sizeof unreadable);
     EXPECT_EQ(m_boxes.lastText(), utf8("消费获取包解析失败!"));
     EXPECT_FALSE(button(1).isEnabled());
+    EXPECT_EQ(m_sink.packets.size(), 1u) << "a fresh QUERY_MEMBER, nothing that books";
+    MemberRecord now = MemberTests::member("100002", "王芳");
+    now.balance = 30000;
+    const std::vector<uint8_t> lookup = MemberTests::memberReplyBody({now});
+    m_lookup->onQueryMemberReply(lookup.data(), lookup.size());
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("发送的金额：￥56.80"));
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("会员现在的余额：￥300.00"));
+    EXPECT_TRUE(button(1).isEnabled()) << "未扣款: the entry may be paid again";
+    EXPECT_EQ(edit(CMemCsumDlg::kAmountEdit).text(), "56.8");
+    findMember("100002", {MemberTests::member("100002", "王芳")});
+    dialog.onOk();
+    EXPECT_EQ(consumes().size(), 1u);
 
     Protocol::ConsumeReply refused;
     refused.result = 2;
@@ -339,6 +358,35 @@ TEST_F(MemCsumDlgTest, RepliesRefusedUnreadableAndBooked) {
     EXPECT_FALSE(m_lookup->isVisible());
 }
 
+TEST_F(MemCsumDlgTest, AReplyAfterTheDialogWasReopenedPrintsItsOwnBookingAndKeepsTheNewEntry) {
+    CMemCsumDlg& dialog = open();
+    type(CMemCsumDlg::kAmountEdit, "56.8");
+    findMember("100002", {MemberTests::member("100002", "王芳")});
+    button(CMemberDialog::kCardBalanceRadio).click();
+    dialog.onOk();
+    dialog.reject();
+    dialog.show();
+    EXPECT_FALSE(button(1).isEnabled()) << "the first payment is still on its way";
+    type(CMemCsumDlg::kAmountEdit, "12");
+
+    Protocol::ConsumeReply booked;
+    booked.serialNumber = "C7";
+    booked.balanceAfter = 20000;
+    replyWith(booked);
+    EXPECT_EQ(m_boxes.lastText(), utf8("上一笔消费已成功，流水号：C7，金额：￥56.80"));
+    EXPECT_THAT(m_printed.texts(), ::testing::Contains("消费金额：￥56.80"));
+    EXPECT_THAT(m_printed.texts(), ::testing::Contains("会员：王芳"));
+    EXPECT_EQ(edit(CMemCsumDlg::kAmountEdit).text(), "12");
+    EXPECT_TRUE(button(1).isEnabled());
+
+    // The same answer again answers nothing: shown, printed nowhere.
+    const size_t printed = m_printed.events.size();
+    replyWith(booked);
+    EXPECT_EQ(m_boxes.lastText(), unmatchedReplyText("C7"));
+    EXPECT_EQ(m_printed.events.size(), printed);
+    EXPECT_EQ(consumes().size(), 1u);
+}
+
 TEST_F(MemCsumDlgTest, OneStubAndNoReceiptOptions) {
     struct Case {
         uint32_t options;
@@ -352,8 +400,10 @@ TEST_F(MemCsumDlgTest, OneStubAndNoReceiptOptions) {
         m_session.merchantOptions = m_session.shopOptions = c.options;
         CMemCsumDlg& dialog = open();
         type(CMemCsumDlg::kAmountEdit, "5");
+        QTest::keyClick(&edit(CMemCsumDlg::kAmountEdit), Qt::Key_Tab);
         button(CMemberDialog::kCashRadio).click();
         dialog.onOk();
+        ASSERT_FALSE(button(1).isEnabled());
         replyWith(Protocol::ConsumeReply{});
         const std::vector<std::string> lines = m_printed.texts();
         EXPECT_EQ(!lines.empty(), c.printed);
@@ -465,6 +515,62 @@ TEST_F(MemCsumDlgTest, ABookingAgainstTheBackOfficeWithTheLookupWindowDocked) {
     live.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, nullptr);
     live.dispatcher.registerHandler(Protocol::ReplyTarget::CMemCsumDlg, nullptr);
     EXPECT_EQ(m_boxes.texts(), QStringList{utf8("消费成功!")});
+}
+
+TEST_F(MemCsumDlgTest, AnAnswerAfterTheDialogWasReopenedBooksOnceAndKeepsTheNewEntry) {
+    E2E::LiveWindowSession live(m_boxes);
+    ASSERT_TRUE(live.loggedIn());
+    const QString pdfFolder = m_folder.filePath("receipts");
+    std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
+        << "[SYS_CHECK]\nPRINT=0\nRECEIPT_PDF_DIR=" << pdfFolder.toStdString() << "\n";
+    E2E::LiveClient observer(live.server.port());
+    ASSERT_TRUE(observer.connect());
+    ASSERT_EQ(observer.login(), 0);
+    const auto balanceFen = [&observer] {
+        Protocol::QueryMemberRequest request;
+        request.queryKind = 8;
+        request.merchantCode = "M0001";
+        request.queryText = "100002";
+        request.rowCount = 5;
+        auto reply = observer.request<Protocol::Command::QueryMember>(request);
+        return reply && reply->members.items.size() == 1 ? std::llround(reply->members.items[0].balance)
+                                                         : -1LL;
+    };
+    const long long before = balanceFen();
+
+    CMemCsumDlg& dialog = open(live.session, *live.sender);
+    live.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, m_lookup.get());
+    live.dispatcher.registerHandler(Protocol::ReplyTarget::CMemCsumDlg, &dialog);
+    ASSERT_TRUE(live.server.injectFault("CONSUME", "delay=1500"));
+    type(CMemCsumDlg::kAmountEdit, "56.80");
+    type(CMemberDialog::kLookupEdit, "100002");
+    QTest::keyClick(&edit(CMemberDialog::kLookupEdit), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_lookup->selectedRecord() != nullptr; }, 10000));
+    button(CMemberDialog::kCardBalanceRadio).click();
+    QTest::mouseClick(&button(1), Qt::LeftButton);
+
+    // Closed and opened again for the next customer while the answer is on its way.
+    dialog.reject();
+    dialog.show();
+    EXPECT_FALSE(button(1).isEnabled()) << "the customer before is still being booked";
+    type(CMemCsumDlg::kAmountEdit, "12.00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(1).isEnabled(); }, 10000));
+
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("上一笔消费已成功"));
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("金额：￥56.80"));
+    EXPECT_EQ(edit(CMemCsumDlg::kAmountEdit).text(), "12.00");
+    ASSERT_TRUE(dialog.lastReceipt() && dialog.lastReceipt()->pdfPath);
+    const std::string receipt =
+        TestSupport::CommandOutput("pdftotext -layout '" + *dialog.lastReceipt()->pdfPath + "' -");
+    EXPECT_THAT(receipt, HasSubstr("会员：王芳"));
+    EXPECT_THAT(receipt, HasSubstr("消费金额：￥56.80"));
+    EXPECT_EQ(balanceFen(), before - 5680);
+    std::vector<std::string> steps;
+    for (const JournalEntry& e : BookingJournal(m_folder.filePath("journal").toStdString()).readAll())
+        steps.push_back(e.step + ":" + e.result);
+    EXPECT_EQ(steps, (std::vector<std::string>{"CONSUME:sent", "CONSUME:completed"}));
+    live.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, nullptr);
+    live.dispatcher.registerHandler(Protocol::ReplyTarget::CMemCsumDlg, nullptr);
 }
 
 }  // namespace

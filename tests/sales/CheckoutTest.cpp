@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
 #include "protocol/messages/MemberLookupMessages.h"
 #include "sales/CPayDlg.h"
@@ -94,13 +95,32 @@ protected:
         m_lookup = std::make_unique<Member::CQueryMemberInfo>(Member::LookupWindowServices{
             m_session, m_sender, m_boxes, [] { return std::string("127.0.0.1:1"); }, [] { return 1; }});
         m_lookup->setPhotoFetcher([](const std::string&, const std::string&) { return false; });
-        m_dialog = std::make_unique<CPayDlg>(Member::MemberDialogServices{
-            m_session, m_sender, m_boxes, *m_lookup, m_userName, m_rules, m_terminal});
-        m_dialog->resetSale(m_lines, nullptr);
+        Member::MemberDialogServices services{m_session,  m_sender, m_boxes,   *m_lookup,
+                                              m_userName, m_rules,  m_terminal};
+        services.journalFolder = journalFolder();
+        m_dialog = std::make_unique<CPayDlg>(services);
+        resetSale();
         m_dialog->show();
         QApplication::setActiveWindow(m_dialog.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
         return *m_dialog;
+    }
+
+    void resetSale() {
+        m_dialog->resetSale(m_lines, m_saleId, nullptr,
+                            [this](const PaidSale& sale) { m_closed.push_back(sale); });
+    }
+    // Opens the dialog again on the current sale, as the window's "+" does.
+    void reopen() {
+        resetSale();
+        m_dialog->show();
+    }
+    std::string journalFolder() const { return m_journalDir.path().toStdString() + "/journal"; }
+    std::vector<std::string> journalResults() const {
+        std::vector<std::string> results;
+        for (const Member::JournalEntry& e : Member::BookingJournal(journalFolder()).readAll())
+            results.push_back(e.step + ":" + e.result);
+        return results;
     }
 
     QLineEdit& edit(int id) const { return *WexoWidgets::findControl<QLineEdit>(*m_dialog, id); }
@@ -157,6 +177,9 @@ protected:
     std::vector<Protocol::PointsRule> m_rules;
     WexoCommon::PelgoSettings m_terminal;
     std::vector<ProductRecord> m_lines;
+    uint64_t m_saleId = 1;
+    std::vector<PaidSale> m_closed;
+    QTemporaryDir m_journalDir;
     MemberTests::PacketRecorder m_sink;
     Protocol::PackProtocol m_codec;
     WexoWidgets::MessageBoxRecorder m_boxes;
@@ -260,9 +283,15 @@ TEST_F(CheckoutTest, AMemberPaysFromTheCardBalanceAtMemberPrices) {
     EXPECT_TRUE(dialog.saleCompleted());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(dialog.consumeReply().balanceAfter, 976.0);
-    EXPECT_EQ(dialog.memberName(), "张伟");
-    EXPECT_EQ(dialog.paymentMethod(), Member::kCardBalancePayment);
+    ASSERT_EQ(m_closed.size(), 1u);
+    EXPECT_DOUBLE_EQ(m_closed[0].reply.balanceAfter, 976.0);
+    EXPECT_DOUBLE_EQ(m_closed[0].amountDue, 24.0);
+    EXPECT_EQ(m_closed[0].memberName, "张伟");
+    EXPECT_EQ(m_closed[0].paymentMethod, Member::kCardBalancePayment);
+    EXPECT_TRUE(m_closed[0].goodsOut);
+    EXPECT_TRUE(m_closed[0].checkoutShown);
+    EXPECT_THAT(journalResults(),
+                ElementsAre("CONSUME:sent", "CONSUME:booked", "STOCK_OUT:sent", "STOCK_OUT:completed"));
 }
 
 TEST_F(CheckoutTest, TheCardBalanceIsComparedInCents) {
@@ -313,44 +342,61 @@ TEST_F(CheckoutTest, AWalkInPaysCashAndTheRefusedStockOutIsSentAgainWithTheBooke
     EXPECT_TRUE(dialog.saleCompleted());
 }
 
-TEST_F(CheckoutTest, APaymentBookedAfterACancelIsNotBookedAgainForTheSameSale) {
+TEST_F(CheckoutTest, AnAnswerAfterCancelCompletesItsOwnSaleAndAnotherSalePaysAfresh) {
     CPayDlg& dialog = open();
     dialog.onOk();
     dialog.reject();  // cancelled while the payment is on its way
+    EXPECT_TRUE(dialog.holdsSale(m_saleId));
     consumeReply(0);
-    EXPECT_THAT(stockOuts(), IsEmpty()) << "nothing goes out while the checkout is closed";
-
-    // The same sale again: the booked payment stands, OK only takes the goods out.
-    dialog.resetSale(m_lines, nullptr);
-    dialog.show();
-    ASSERT_TRUE(button(1).isEnabled());
-    dialog.onOk();
-    EXPECT_EQ(consumes().size(), 1u);
-    ASSERT_EQ(stockOuts().size(), 1u);
+    ASSERT_EQ(stockOuts().size(), 1u) << "Cancel hid the dialog, not the booking";
     EXPECT_EQ(stockOuts()[0].serialNumber, "C1");
     stockOutReply(0);
-    EXPECT_TRUE(dialog.saleCompleted());
+    ASSERT_EQ(m_closed.size(), 1u);
+    EXPECT_FALSE(m_closed[0].checkoutShown);
+    EXPECT_EQ(m_closed[0].saleId, m_saleId);
+    EXPECT_FALSE(dialog.holdsSale(m_saleId));
 
-    // Another sale starts with no payment.
-    m_lines.pop_back();
-    dialog.resetSale(m_lines, nullptr);
-    dialog.show();
+    // The next sale with the same lines inherits nothing.
+    ++m_saleId;
+    reopen();
     dialog.onOk();
     EXPECT_EQ(consumes().size(), 2u);
 }
 
-TEST_F(CheckoutTest, AChangedSaleAfterACancelPaysAfresh) {
+TEST_F(CheckoutTest, ABookedSaleKeepsItsAmountAndIsOnlyFreedByAConfirmedAbandon) {
     CPayDlg& dialog = open();
     dialog.onOk();
     consumeReply(0);
     stockOutReply(3);
-    dialog.reject();
-    m_lines[0].saleQuantity = 1;
-    dialog.resetSale(m_lines, nullptr);
-    dialog.show();
+    m_boxes.clear();
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Cancel});
+    dialog.reject();  // asked whether to abandon: no, keep the payment
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("流水号：C1"));
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("金额：￥28.35"));
+    EXPECT_TRUE(dialog.holdsSale(m_saleId));
+
+    // Reopened: the booked amount stays even when a member is chosen, and OK only takes the goods out.
+    reopen();
+    dialog.onMemberChosen(member("100001", 1000));
+    EXPECT_EQ(edit(CPayDlg::kDueBox).text(), "28.35");
+    EXPECT_TRUE(edit(CPayDlg::kLookupEdit).isReadOnly());
     dialog.onOk();
-    EXPECT_EQ(consumes().size(), 2u);
-    EXPECT_FALSE(dialog.stockOutPending());
+    EXPECT_EQ(consumes().size(), 1u);
+    ASSERT_EQ(stockOuts().size(), 2u);
+    EXPECT_EQ(stockOuts()[1], stockOuts()[0]);
+    stockOutReply(3);
+
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
+    dialog.reject();
+    EXPECT_FALSE(dialog.holdsSale(m_saleId));
+    EXPECT_THAT(m_closed, IsEmpty());
+    EXPECT_THAT(journalResults(),
+                ElementsAre("CONSUME:sent", "CONSUME:booked", "STOCK_OUT:sent", "STOCK_OUT:refused",
+                            "STOCK_OUT:sent", "STOCK_OUT:refused", ":abandoned"));
+    reopen();
+    dialog.onOk();
+    EXPECT_EQ(consumes().size(), 2u) << "an abandoned sale may be paid afresh";
 }
 
 TEST_F(CheckoutTest, RefusedAndUnreadableConsumeReplies) {
@@ -360,15 +406,37 @@ TEST_F(CheckoutTest, RefusedAndUnreadableConsumeReplies) {
     EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("会员金额不足!")));
     EXPECT_TRUE(button(1).isEnabled());
     EXPECT_THAT(stockOuts(), IsEmpty());
-    EXPECT_FALSE(dialog.stockOutPending());
+    EXPECT_FALSE(dialog.holdsSale(m_saleId));
 
+    // Unreadable: the cashier is asked, and "未扣款" lets the sale pay again.
     m_boxes.clear();
     dialog.onOk();
     EXPECT_EQ(consumes().size(), 2u) << "a refused payment may be tried again";
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::No});
     const uint8_t cut[] = {0};
     dialog.onConsumeReply(cut, 0);
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8(CPayDlg::kConsumeUnreadable)));
-    EXPECT_FALSE(button(1).isEnabled()) << "whether it was booked is unknown: only cancel is left";
+    ASSERT_EQ(m_boxes.boxes().size(), 2u);
+    EXPECT_EQ(m_boxes.boxes()[0].text, utf8(CPayDlg::kConsumeUnreadable));
+    EXPECT_THAT(m_boxes.boxes()[1].text.toStdString(), HasSubstr("发送的金额：￥28.35"));
+    EXPECT_TRUE(button(1).isEnabled());
+    EXPECT_FALSE(dialog.holdsSale(m_saleId));
+    dialog.onOk();
+    EXPECT_EQ(consumes().size(), 3u);
+
+    // Unreadable again, "已扣款": the sale closes as paid with its goods not out, and nothing more is sent.
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
+    dialog.onConsumeReply(cut, 0);
+    ASSERT_EQ(m_closed.size(), 1u);
+    EXPECT_FALSE(m_closed[0].goodsOut);
+    EXPECT_THAT(stockOuts(), IsEmpty());
+    EXPECT_EQ(consumes().size(), 3u);
+
+    // A reply that answers nothing outstanding is shown and applied to nothing.
+    m_boxes.clear();
+    consumeReply(0);
+    EXPECT_THAT(m_boxes.texts(), ElementsAre(Member::unmatchedReplyText("C1")));
+    EXPECT_THAT(stockOuts(), IsEmpty());
+    EXPECT_EQ(journalResults().back(), "CONSUME:unmatched");
 }
 
 TEST_F(CheckoutTest, EnterMovesThroughTheInputs) {

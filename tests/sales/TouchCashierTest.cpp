@@ -521,24 +521,30 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
     const long long dueFen = memberDueFen();
     const std::optional<long long> balanceBefore = m_kit->balanceFen();
     ASSERT_TRUE(m_kit->live->server.injectFault("STOCK_OUT", "result=3"));
+    // Refused for want of stock; Cancel asks whether to abandon the paid sale: not yet.
+    m_kit->boxes.scriptAnswers({WexoWidgets::MessageAnswer::Cancel});
     std::vector<TestSupport::ModalSteps::Step> steps = m_kit->findMemberSteps();
     steps.push_back(m_kit->pressOk());
     steps.push_back([this] { return !m_kit->boxes.texts().isEmpty() && m_kit->okButton().isEnabled(); });
-    steps.push_back(TestSupport::ModalSteps::press([this] { m_kit->checkout->reject(); }));
+    steps.push_back(m_kit->pressCancel());
     TestSupport::ModalSteps refused(steps);
     m_window->onCheckout();
-    EXPECT_TRUE(refused.finished());
-    EXPECT_EQ(m_kit->boxes.texts(), QStringList{utf8("库存不足!")});
+    ASSERT_TRUE(refused.finished());
+    ASSERT_EQ(m_kit->boxes.texts().size(), 2);
+    EXPECT_EQ(m_kit->boxes.texts()[0], utf8("库存不足!"));
     ASSERT_TRUE(m_window->saleHeld());
 
-    // The paid sale keeps its lines: tiles, scans and touches on lines are refused.
+    // The paid sale keeps its lines: a tile, a scan and a touch on a line are refused, saying why.
+    m_kit->boxes.clear();
     tapTile(3);
+    m_window->codeBox().setText("10001");
+    m_window->onCodeEntered();
     QTest::mouseClick(m_window->saleList().viewport(), Qt::LeftButton, {},
                       m_window->saleList().visualItemRect(m_window->saleList().item(0, 0)).center());
     EXPECT_EQ(m_window->saleLines().size(), 2u);
-    EXPECT_EQ(m_kit->boxes.texts().size(), 3);
-    EXPECT_EQ(m_kit->boxes.lastText(), utf8("这笔销售的货款已收，商品尚未出库，不能修改：请按“结账”完成出库。"));
+    EXPECT_EQ(m_kit->boxes.texts(), QStringList(3, utf8(CStorageTouchDlg::kSaleHeld)));
 
+    // Checkout again sends the same STOCK_OUT, never a second CONSUME.
     m_kit->boxes.clear();
     TestSupport::ModalSteps again({
         [this] { return m_kit->checkout->isVisible(); },
@@ -549,7 +555,9 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
     EXPECT_THAT(m_kit->boxes.texts(), IsEmpty());
     EXPECT_THAT(m_window->saleLines(), IsEmpty());
     EXPECT_FALSE(m_window->saleHeld());
-    EXPECT_EQ(m_kit->balanceFen(), *balanceBefore - dueFen) << "one payment";
+    EXPECT_EQ(m_kit->balanceFen(), *balanceBefore - dueFen);
+    EXPECT_EQ(m_kit->consumeRows(), 1);
+    EXPECT_EQ(m_kit->stockOutRows(), 1);
 }
 
 }  // namespace

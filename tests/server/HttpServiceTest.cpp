@@ -107,7 +107,8 @@ TEST(FaultText, ParsesEveryKindAndRefusesNonsense) {
         const char* text;
         bool valid;
     } cases[] = {{"result=5", true},  {"delay=100,drop", true}, {"truncate=3", true}, {"", false},
-                 {"result=256", false}, {"delay=-1", false},    {"bogus=1", false},   {"drop=1", false}};
+                 {"result=256", false}, {"delay=-1", false},    {"bogus=1", false},   {"drop=1", false},
+                 {"drop-before-commit", true}, {"drop-after-commit", true}, {"drop-after-commit=1", false}};
     for (const Case& c : cases) EXPECT_EQ(Server::ParseFault(c.text).has_value(), c.valid) << c.text;
 }
 
