@@ -257,7 +257,7 @@ TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
     EXPECT_NE(out.find("quiet for 1000 ms"), std::string::npos) << out;
 }
 
-TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedAtTheNextStart) {
+TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedWhenEitherFrontDeskWindowStarts) {
     E2E::ServerProcess server(":memory:");
     const fs::path folder = programFolder(server.port());
     // The goods will not go out before the cashier is killed.
@@ -278,6 +278,13 @@ TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedAtTheNextSt
         }
         ASSERT_FALSE(serial.empty()) << run.output();
         run.crash();
+    }
+    {
+        // The inventory touch cashier lists it too; not handed over yet, so it is listed again.
+        ScenarioRun touch("unresolved-at-touch-start", folder);
+        EXPECT_EQ(touch.exitCode(), 11) << touch.output();
+        EXPECT_NE(touch.output().find("question 以下交易已经发出但没有完成"), std::string::npos) << touch.output();
+        EXPECT_NE(touch.output().find("流水号 " + serial), std::string::npos) << touch.output();
     }
     ScenarioRun run("unresolved-at-start", folder);
     EXPECT_EQ(run.exitCode(), 11) << run.output();

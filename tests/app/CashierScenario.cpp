@@ -325,6 +325,8 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
          {logIn("123456"), choose(1234), scanProduct("10001"), openCheckout(), payCash(), waitToBeKilled()}},
         {"unresolved-at-start",
          {logIn("123456"), choose(1234), answerBox(B::Ok), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
+        {"unresolved-at-touch-start",
+         {logIn("123456"), choose(1235), answerBox(B::Cancel), closeWindow("CStorageTouchDlg"), answerBox(B::Ok)}},
         {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
         {"sale-across-restart",
          {logIn("123456"), choose(1234), scanProduct("10001"), fileAppears("server-back"), answerBox(B::Ok),

@@ -560,4 +560,108 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
     EXPECT_EQ(m_kit->stockOutRows(), 1);
 }
 
+TEST_F(LiveTouchCheckoutTest, AStockOutAnsweredAfterCancelCompletesItsOwnSaleOnce) {
+    tapTile(0);
+    tapTile(1);
+    const long long dueFen = memberDueFen();
+    const std::optional<long long> balanceBefore = m_kit->balanceFen();
+    const std::string code = m_window->saleLines()[0].productCode;
+    const double stockBefore = m_kit->stockOf(code);
+    ASSERT_TRUE(m_kit->live->server.injectFault("STOCK_OUT", "delay=1500"));
+
+    // The payment is booked and the goods are on their way out: Cancel.
+    std::vector<TestSupport::ModalSteps::Step> steps = m_kit->findMemberSteps();
+    steps.push_back(m_kit->pressOk());
+    steps.push_back([this] { return m_kit->checkout->stockOutPending(); });
+    steps.push_back(m_kit->pressCancel());
+    TestSupport::ModalSteps cashier(steps);
+    m_window->onCheckout();
+    ASSERT_TRUE(cashier.finished());
+    ASSERT_TRUE(m_window->saleHeld());
+    tapTile(2);
+    EXPECT_EQ(m_window->saleLines().size(), 2u) << "a sale being paid does not change";
+
+    // The answer completes the sale it belongs to: receipt once, lines cleared, the cashier told.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->saleLines().empty(); }, 10000));
+    const std::string due = SalesTests::LiveCheckoutKit::yuan(dueFen);
+    ASSERT_EQ(m_kit->boxes.texts().size(), 2) << m_kit->boxes.texts().join("|").toStdString();
+    EXPECT_EQ(m_kit->boxes.texts()[0], utf8(CStorageTouchDlg::kSaleHeld));
+    EXPECT_THAT(m_kit->boxes.texts()[1].toStdString(), HasSubstr("金额：￥" + due));
+    EXPECT_EQ(m_window->totalBox().text(), "0.00");
+    EXPECT_EQ(QDir(m_kit->folder.filePath("receipts")).entryList({"*.pdf"}, QDir::Files).size(), 1);
+    ASSERT_TRUE(m_window->lastReceipt() && m_window->lastReceipt()->pdfPath);
+    EXPECT_THAT(SalesTests::LiveCheckoutKit::pdfText(*m_window->lastReceipt()->pdfPath),
+                HasSubstr("消费金额：￥" + due));
+    EXPECT_EQ(m_kit->balanceFen(), *balanceBefore - dueFen);
+    EXPECT_NEAR(m_kit->stockOf(code), stockBefore - 1, 1e-3);
+    EXPECT_EQ(m_kit->consumeRows(), 1);
+    EXPECT_EQ(m_kit->stockOutRows(), 1);
+    EXPECT_EQ(m_kit->journal(),
+              (std::vector<std::string>{"CONSUME:sent", "CONSUME:booked", "STOCK_OUT:sent", "STOCK_OUT:completed"}));
+}
+
+TEST_F(LiveTouchCheckoutTest, AConsumeAnswerDroppedAfterTheCommitIsPutToTheCashierAndNotSentAgain) {
+    tapTile(0);
+    tapTile(0);
+    const long long dueFen = memberDueFen();
+    const std::optional<long long> balanceBefore = m_kit->balanceFen();
+    ASSERT_TRUE(m_kit->live->server.injectFault("CONSUME", "drop-after-commit"));
+    m_kit->boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});  // "已扣款"
+
+    std::vector<TestSupport::ModalSteps::Step> steps = m_kit->findMemberSteps();
+    steps.push_back(m_kit->pressOk());
+    steps.push_back([this] { return m_kit->live->losses() > 0; });
+    // What the window's connection supervisor does: the loss, the reconnect question answered OK, the
+    // connection back.
+    steps.push_back(TestSupport::ModalSteps::press([this] {
+        m_window->onConnectionLost();
+        m_kit->checkout->onConnectionLost();
+        EXPECT_TRUE(m_window->saleHeld());
+        EXPECT_FALSE(m_kit->okButton().isEnabled()) << "no silent second payment";
+        ASSERT_TRUE(m_kit->live->reconnect());
+        m_kit->checkout->onConnectionBack();
+    }));
+    TestSupport::ModalSteps cashier(steps);
+    m_window->onCheckout();
+    ASSERT_TRUE(cashier.finished());
+
+    const QString question = m_kit->boxes.boxes().empty() ? QString() : m_kit->boxes.boxes().front().text;
+    EXPECT_THAT(question.toStdString(), HasSubstr("发送的金额：￥" + SalesTests::LiveCheckoutKit::yuan(dueFen)));
+    EXPECT_THAT(m_window->saleLines(), IsEmpty());
+    EXPECT_FALSE(m_window->saleHeld());
+    EXPECT_FALSE(m_window->lastReceipt()) << "the goods did not go out";
+    EXPECT_THAT(m_kit->newestPdf("slip"), HasSubstr("已付款未出库"));
+    EXPECT_EQ(m_kit->consumeRows(), 1);
+    EXPECT_EQ(m_kit->stockOutRows(), 0);
+    EXPECT_EQ(m_kit->balanceFen(), *balanceBefore - dueFen);
+    EXPECT_EQ(m_kit->journal(), (std::vector<std::string>{"CONSUME:sent", "CONSUME:unknown", ":paid"}));
+}
+
+TEST_F(LiveTouchCheckoutTest, ACodeStillBeingLookedUpJoinsTheSaleBeforeItIsPaid) {
+    tapTile(0);
+    const std::string scanned = m_window->products()[1].productCode;
+    ASSERT_TRUE(m_kit->live->server.injectFault("QUERY_PRODUCT", "delay=1500"));
+    m_window->codeBox().setText(QString::fromStdString(scanned));
+    m_window->onCodeEntered();
+    m_window->onCheckout();  // "结账" while the scanned line is on its way
+    EXPECT_FALSE(m_kit->checkout->isVisible());
+
+    std::vector<TestSupport::ModalSteps::Step> steps = m_kit->findMemberSteps();
+    steps.insert(steps.begin(), [this] { return m_kit->checkout->isVisible(); });
+    steps.push_back(m_kit->pressOk());
+    TestSupport::ModalSteps cashier(steps);
+    long long dueFen = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (m_window->saleLines().size() == 2) dueFen = memberDueFen();
+            return cashier.finished() && m_window->saleLines().empty();
+        },
+        20000));
+    EXPECT_EQ(m_kit->sql("SELECT COUNT(*) FROM stock_out_lines"), 2);
+    ASSERT_TRUE(m_window->lastReceipt() && m_window->lastReceipt()->pdfPath);
+    EXPECT_THAT(SalesTests::LiveCheckoutKit::pdfText(*m_window->lastReceipt()->pdfPath),
+                HasSubstr("消费金额：￥" + SalesTests::LiveCheckoutKit::yuan(dueFen)));
+    EXPECT_EQ(m_kit->consumeRows(), 1);
+}
+
 }  // namespace
