@@ -350,6 +350,39 @@ TEST_F(CashierE2ETest, ASaleGoesOnAfterTheBackOfficeRestartsAndIsPaidOnce) {
     EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_out_lines"), 2);
 }
 
+TEST_F(CashierE2ETest, TheTouchCashiersPaymentWhoseAnswerWasLostIsPutToTheCashierAfterTheReconnect) {
+    const fs::path data = fs::temp_directory_path() / ("app-e2e-touch-lost-" + std::to_string(getpid()));
+    fs::create_directories(data);
+    m_folders.push_back(data);
+    const fs::path database = data / "back-office.db";
+    E2E::ServerProcess server(database.string());
+    ASSERT_TRUE(server.running());
+    const fs::path folder = programFolder(server.port());
+    // The payment is booked, then the connection drops before its answer.
+    ASSERT_TRUE(server.injectFault("CONSUME", "drop-after-commit"));
+    ScenarioRun run("touch-payment-answer-lost", folder);
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+
+    // The reconnect question, then the question about the payment (a walk-in: asked at once), then the
+    // sale closed without the goods out.
+    const std::string& out = run.output();
+    const size_t reconnect = out.find("question 网络与已服务器断开，确定重新连接网络，取消关闭系统？");
+    const size_t paidQuestion = out.find("发送的金额：￥");
+    ASSERT_NE(reconnect, std::string::npos) << out;
+    ASSERT_NE(paidQuestion, std::string::npos) << out;
+    EXPECT_LT(reconnect, paidQuestion) << out;
+    EXPECT_NE(out.find("sale settled", paidQuestion), std::string::npos) << out;
+
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM member_bookings WHERE kind = 'consume'"), 1)
+        << "no second payment";
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_outs"), 0);
+    std::string journal;
+    for (const auto& day : fs::directory_iterator(folder / "journal", ignoredError()))
+        journal += fileText(day.path());
+    EXPECT_NE(journal.find("\"result\":\"unknown\""), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"result\":\"paid\""), std::string::npos) << journal;
+}
+
 TEST_F(CashierE2ETest, DecliningToReconnectEndsTheProcessWithExitCodeZero) {
     auto server = std::make_unique<E2E::ServerProcess>(":memory:");
     ScenarioRun run("reconnect-declined", programFolder(server->port()));

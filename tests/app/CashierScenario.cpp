@@ -236,6 +236,17 @@ Step openCheckout() {
     };
 }
 
+// "结账" in the inventory touch cashier; posted, so the checkout it opens runs from the event loop.
+Step touchCheckout() {
+    return [] {
+        QWidget* window = visibleWindow("CStorageTouchDlg");
+        if (window == nullptr || visibleBox()) return false;
+        QMetaObject::invokeMethod(control<QAbstractButton>(window, 1072), &QAbstractButton::click,
+                                  Qt::QueuedConnection);
+        return true;
+    };
+}
+
 // In checkout: the member's card, then on to the password, which starts the member lookup.
 Step checkoutCard(const char* card) {
     return [card] {
@@ -264,10 +275,10 @@ Step payFromCardBalance(const char* password) {
     };
 }
 
-// Waits until checkout has closed and the sales window's list is empty.
-Step saleSettled() {
-    return [] {
-        QWidget* window = visibleWindow("CVelmarindoDlg");
+// Waits until checkout has closed and the sale list of main window `objectName` is empty.
+Step saleSettled(const char* objectName = "CVelmarindoDlg") {
+    return [objectName] {
+        QWidget* window = visibleWindow(objectName);
         if (window == nullptr || visibleWindow("CPayDlg") || visibleBox() ||
             control<QTableWidget>(window, 1003)->rowCount() != 0)
             return false;
@@ -327,6 +338,10 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
          {logIn("123456"), choose(1234), answerBox(B::Ok), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
         {"unresolved-at-touch-start",
          {logIn("123456"), choose(1235), answerBox(B::Cancel), closeWindow("CStorageTouchDlg"), answerBox(B::Ok)}},
+        {"touch-payment-answer-lost",
+         {logIn("123456"), choose(1235), touchProduct(), touchCheckout(), payCash(), answerBox(B::Ok),
+          answerBox(B::Yes), saleSettled("CStorageTouchDlg"), closeWindow("CStorageTouchDlg"),
+          answerBox(B::Ok)}},
         {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
         {"sale-across-restart",
          {logIn("123456"), choose(1234), scanProduct("10001"), fileAppears("server-back"), answerBox(B::Ok),
