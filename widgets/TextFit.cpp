@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -88,20 +89,13 @@ CaptionMeasure measureGroupBox(const QGroupBox& box, const QFontMetrics& metrics
     return {needs, room};
 }
 
-bool isSizedInPoints(const QFont& font) {
-    return font.pixelSize() <= 0;
+// The font's height in pixels, also for a font sized in points.
+int pixelSizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
 
-int sizeOf(const QFont& font) {
-    return isSizedInPoints(font) ? font.pointSize() : font.pixelSize();
-}
-
-QFont withSize(QFont font, int size) {
-    if (isSizedInPoints(font)) {
-        font.setPointSize(size);
-    } else {
-        font.setPixelSize(size);
-    }
+QFont withPixelSize(QFont font, int size) {
+    font.setPixelSize(size);
     return font;
 }
 
@@ -142,9 +136,9 @@ bool captionFits(const QWidget& control, const QFont& font) {
 
 QFont fittedFont(const QWidget& control, const QFont& font) {
     QFont candidate = font;
-    for (int size = sizeOf(font); size > kSmallestFittedFontSize; --size) {
+    for (int size = pixelSizeOf(font); size > kSmallestFittedFontSize; --size) {
         if (captionFits(control, candidate)) return candidate;
-        candidate = withSize(font, size - 1);
+        candidate = withPixelSize(font, size - 1);
     }
     return candidate;
 }

@@ -13,7 +13,7 @@
 
 namespace WexoWidgets {
 
-// The smallest font a caption is shrunk to, in pixels (or points, for a font sized in points).
+// The smallest font a caption is shrunk to, in pixels.
 inline constexpr int kSmallestFittedFontSize = 9;
 
 // The room the control gives its caption, and what the caption needs drawn in `font`.
@@ -30,8 +30,9 @@ struct CaptionMeasure {
 [[nodiscard]] CaptionMeasure measureCaption(const QWidget& control, const QFont& font);
 [[nodiscard]] bool captionFits(const QWidget& control, const QFont& font);
 
-// `font`, made smaller one pixel (or point) at a time until the control's caption fits, but not below
-// kSmallestFittedFontSize; the smallest tried when none fits; `font` itself when it fits as it is.
+// `font`, made smaller one pixel at a time until the control's caption fits, but not below
+// kSmallestFittedFontSize; the smallest tried when none fits; `font` itself when it fits as it is. A font
+// sized in points comes back sized in pixels once it has been made smaller.
 [[nodiscard]] QFont fittedFont(const QWidget& control, const QFont& font);
 
 // A caption that does not fit its control.

@@ -102,12 +102,16 @@ protected:
         return windows;
     }
 
-    // Shows the window at its designed size: as its form made it, or the whole display when maximised.
-    static void showAtDesignedSize(QWidget& window) {
-        if (window.windowState() & Qt::WindowMaximized) {
-            window.setWindowState(Qt::WindowNoState);
-            window.resize(kDisplay);
-        }
+    // The sizes a window is designed for: its form's, and for a maximised window also the whole display.
+    static std::vector<QSize> designedSizes(const QWidget& window) {
+        std::vector<QSize> sizes{window.size()};
+        if (window.windowState() & Qt::WindowMaximized) sizes.push_back(kDisplay);
+        return sizes;
+    }
+
+    static void showAtSize(QWidget& window, QSize size) {
+        window.setWindowState(Qt::WindowNoState);
+        window.resize(size);
         window.show();
         QApplication::processEvents();
     }
@@ -154,9 +158,12 @@ TEST_F(EveryWindow, EveryCaptionFitsItsControlAtTheWindowsDesignedSize) {
     ASSERT_GE(windows.size(), 8U) << "login, chooser, console, lookup, consumption, checkout, registration, sales";
     for (const QPointer<QWidget>& window : windows) {
         ASSERT_FALSE(window.isNull());
-        showAtDesignedSize(*window);
-        EXPECT_EQ(overflowList(*window), "") << window->metaObject()->className();
-        window->hide();
+        for (QSize size : designedSizes(*window)) {
+            showAtSize(*window, size);
+            EXPECT_EQ(overflowList(*window), "") << window->metaObject()->className() << " at "
+                                                 << size.width() << "x" << size.height();
+            window->hide();
+        }
     }
 }
 
@@ -164,19 +171,19 @@ TEST_F(EveryWindow, SalesWindowCheckoutAndConsoleBeforeAndAfterFitting) {
     m_app->setCashierMode(kSupermarket);
     std::unique_ptr<QDialog> sales = m_suite.createMainWindow(kSupermarket, *m_app);
     ASSERT_NE(sales, nullptr);
-    showAtDesignedSize(*sales);
+    showAtSize(*sales, sales->size());  // the form's size, the smallest the window is laid out for
     EXPECT_EQ(captureBeforeAndAfter(*sales, QStringLiteral("sales-window")), "");
     sales->hide();
 
     QDialog* checkout = m_app->dialog(Protocol::ReplyTarget::CPayDlg);
     ASSERT_NE(checkout, nullptr);
-    showAtDesignedSize(*checkout);
+    showAtSize(*checkout, checkout->size());
     EXPECT_EQ(captureBeforeAndAfter(*checkout, QStringLiteral("checkout")), "");
     checkout->hide();
 
     m_app->setCashierMode(kMembershipConsole);
     App::CLogoDlg console(*m_app);
-    showAtDesignedSize(console);
+    showAtSize(console, console.size());
     EXPECT_EQ(captureBeforeAndAfter(console, QStringLiteral("console")), "");
 }
 

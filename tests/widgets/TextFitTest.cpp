@@ -2,10 +2,12 @@
 // fitter that the dialog kit installs, which shrinks a font that does not fit and gives it back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
