@@ -22,8 +22,7 @@ namespace App {
 
 CLogoDlg::CLogoDlg(CVelmarindoApp& app, QWidget* parent)
     : QDialog(parent), m_app(app), m_form(std::make_unique<Ui::CLogoDlg>()) {
-    m_form->setupUi(this);
-    (void)WexoWidgets::formFits(*this, {kHiddenOk});
+    (void)WexoWidgets::loadDialogForm(*m_form, *this, {kHiddenOk});
     m_picture = QPixmap(QStringLiteral(":/app/console.png"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "widgets/TextFitter.h"
+
 namespace WexoWidgets {
 
 inline constexpr char kControlIdProperty[] = "ctrlId";
@@ -39,10 +41,12 @@ template <class T = QWidget>
 
 // Builds `dialog` from its Designer form (the class uic generates from the dialog's .ui resource) and
 // checks that every id in `required` is present and that no id is used twice. False (with a warning
-// naming the ids) when the form does not fit; the dialog is built either way.
+// naming the ids) when the form does not fit; the dialog is built either way. The dialog's captions are
+// kept inside their controls (TextFitter).
 template <class Form, class Dialog>
 [[nodiscard]] bool loadDialogForm(Form& form, Dialog& dialog, std::initializer_list<int> required = {}) {
     form.setupUi(&dialog);
+    TextFitter::install(dialog);
     return formFits(dialog, required);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "widgets/ControlIds.h"
+#include "widgets/TextFitter.h"
 
 namespace WexoWidgets {
 
@@ -63,6 +64,7 @@ void paintClientArea(QWidget& window) {
     palette.setColor(QPalette::Window, QColor::fromRgb(kClientAreaColour));
     window.setPalette(palette);
     window.setAutoFillBackground(true);
+    TextFitter::install(window);
 }
 
 void styleAsFieldLabel(QWidget& control) {

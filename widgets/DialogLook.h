@@ -27,7 +27,7 @@ inline constexpr char kSongtiFamily[] = "宋体";
 [[nodiscard]] QFont songtiPointFont(int points, bool bold = false);
 
 // Fills the window's client area with RGB(133,133,133). Children without a background of their own
-// show it.
+// show it. The window's captions are kept inside their controls (TextFitter).
 void paintClientArea(QWidget& window);
 // White text on RGB(255,127,0): field labels, and the check boxes of some windows.
 void styleAsFieldLabel(QWidget& control);

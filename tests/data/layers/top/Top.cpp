@@ -1,0 +1,3 @@
+#include "base/Types.h"
+#include "middle/Middle.h"
+#include "top/Top.h"
