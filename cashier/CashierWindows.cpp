@@ -9,8 +9,12 @@
 #include "app/ConnectionSupervisor.h"
 #include "common/Settings.h"
 #include "member/BookingDialog.h"
+#include "member/CAddScoreDlg.h"
+#include "member/CInMoneyDlg.h"
 #include "member/CMemCsumDlg.h"
+#include "member/CMemScoreDlg.h"
 #include "member/CQueryMemberInfo.h"
+#include "member/CSignIn.h"
 #include "sales/CPayDlg.h"
 #include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
@@ -78,6 +82,10 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
+    app.adoptDialog(ReplyTarget::CInMoneyDlg, std::make_unique<Member::CInMoneyDlg>(services()));
+    app.adoptDialog(ReplyTarget::CAddScoreDlg, std::make_unique<Member::CAddScoreDlg>(services()));
+    app.adoptDialog(ReplyTarget::CMemScoreDlg, std::make_unique<Member::CMemScoreDlg>(services()));
+    app.adoptDialog(ReplyTarget::CSignIn, std::make_unique<Member::CSignIn>(services()));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {
