@@ -11,6 +11,7 @@
 #include "member/BookingDialog.h"
 #include "member/BookingJournal.h"
 #include "member/BookingPrompts.h"
+#include "member/CAddMemDlg.h"
 #include "member/CAddScoreDlg.h"
 #include "member/CCourCsumDlg.h"
 #include "member/CInMoneyDlg.h"
@@ -74,8 +75,8 @@ void CashierWindows::connectionBack(App::CVelmarindoApp& app) {
 }
 
 void CashierWindows::listUnresolvedBookings(App::CVelmarindoApp& app, QWidget* owner) {
-    (void)Member::listUnresolvedBookings(app.messageBoxes(), owner,
-                                         Member::BookingJournal(Member::BookingJournal::programJournalFolder()));
+    (void)Member::listUnresolvedBookings(
+        app.messageBoxes(), owner, Member::BookingJournal(Member::BookingJournal::programJournalFolder()));
 }
 
 void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
@@ -91,6 +92,7 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
                                               [&app] { return app.uploadHost(); },
                                               [&app] { return app.cashierMode(); }};
         services.keepAliveValues = [&app] { return app.keepAliveValues(); };
+        services.uploadUrl = [&app] { return app.uploadUrl(); };
         return services;
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
@@ -103,6 +105,10 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     app.adoptDialog(ReplyTarget::CPackageCsumDlg, std::make_unique<Member::CPackageCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CTimesBuyDlg, std::make_unique<Member::CTimesBuyDlg>(services()));
     app.adoptDialog(ReplyTarget::CCourCsumDlg, std::make_unique<Member::CCourCsumDlg>(services()));
+    auto registration = std::make_unique<Member::CAddMemDlg>(services());
+    for (ReplyTarget target : Member::CAddMemDlg::replyTargets())
+        app.dispatcher().registerHandler(target, registration.get());
+    app.adoptDialog(ReplyTarget::CAddMemDlg, std::move(registration));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {

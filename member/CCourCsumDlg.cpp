@@ -14,7 +14,7 @@
 #include "member/PrepaidRules.h"
 #include "ui_CCourCsumDlg.h"
 #include "widgets/ControlIds.h"
-#include "widgets/MultiColumnDropDown.h"
+#include "widgets/MultiColumnBox.h"
 
 namespace Member {
 namespace {
@@ -22,8 +22,9 @@ namespace {
 using WexoWidgets::ColumnAlign;
 
 const std::vector<ItemListColumn> kColumns{
-    {"序号", ColumnAlign::Left, 10},      {"课程名称", ColumnAlign::Left, 25},   {"老师姓名", ColumnAlign::Left, 20},
-    {"订购课时", ColumnAlign::Right, 15}, {"完成课时", ColumnAlign::Centre, 15}, {"截止日期", ColumnAlign::Centre, 15},
+    {"序号", ColumnAlign::Left, 10},       {"课程名称", ColumnAlign::Left, 25},
+    {"老师姓名", ColumnAlign::Left, 20},   {"订购课时", ColumnAlign::Right, 15},
+    {"完成课时", ColumnAlign::Centre, 15}, {"截止日期", ColumnAlign::Centre, 15},
 };
 const std::vector<int> kTimeColumnWidths{40, 200};
 constexpr int kTimeShownColumn = 1;
@@ -39,8 +40,8 @@ CCourCsumDlg::CCourCsumDlg(MemberDialogServices services, QWidget* parent)
     applyMemberLook();
     setUpBookingGuard(kJournalName);
     setUpItemList(courseList(), kColumns, kMaxOrderedCourses);
-    WexoWidgets::setUpMultiColumnDropDown(timeBox(), kTimeColumnWidths, kTimeShownColumn,
-                                          m_form->timeLabel->height() - 6);
+    WexoWidgets::setUpMultiColumnBox(timeBox(), kTimeColumnWidths, kTimeShownColumn,
+                                     m_form->timeLabel->height() - 6);
     connect(&courseList(), &QTableWidget::cellClicked, this, &CCourCsumDlg::onCellClicked);
     m_form->okButton->setDefault(true);
     connect(m_form->okButton, &QPushButton::clicked, this, &CCourCsumDlg::onOk);
@@ -83,7 +84,7 @@ void CCourCsumDlg::reset() {
     m_courses.clear();
     m_times.clear();
     emptyItemList(courseList());
-    WexoWidgets::fillMultiColumnDropDown(timeBox(), {});
+    WexoWidgets::setMultiColumnRows(timeBox(), {});
 }
 
 void CCourCsumDlg::accept() {
@@ -123,10 +124,11 @@ void CCourCsumDlg::showCourses(const std::vector<Protocol::OrderedCourse>& cours
     m_courses = courses;
     m_chosenCourse = -1;
     m_times.clear();
-    WexoWidgets::fillMultiColumnDropDown(timeBox(), {});
+    WexoWidgets::setMultiColumnRows(timeBox(), {});
     emptyItemList(courseList());
     int number = 0;
-    for (const Protocol::OrderedCourse& course : m_courses) appendItemRow(courseList(), courseRow(++number, course));
+    for (const Protocol::OrderedCourse& course : m_courses)
+        appendItemRow(courseList(), courseRow(++number, course));
     fitItemListColumns(courseList(), kColumns);
     if (m_courses.size() == 1) chooseCourse(0);
 }
@@ -139,7 +141,7 @@ void CCourCsumDlg::chooseCourse(int row) {
     m_chosenCourse = row;
     tickOnly(courseList(), row);
     m_times.clear();
-    WexoWidgets::fillMultiColumnDropDown(timeBox(), {});
+    WexoWidgets::setMultiColumnRows(timeBox(), {});
     if (selectedMember() == nullptr) return information(kChooseMember);
     const std::string& scheduleKey = m_courses[size_t(row)].courseScheduleKey;
     if (services().sender.send<Protocol::Command::GetCourseTimes>(
@@ -166,7 +168,7 @@ void CCourCsumDlg::onTimesReply(const uint8_t* body, size_t length) {
         for (const std::string& text : courseTimeRow(++number, time)) row << QString::fromStdString(text);
         rows.push_back(row);
     }
-    WexoWidgets::fillMultiColumnDropDown(timeBox(), rows);
+    WexoWidgets::setMultiColumnRows(timeBox(), rows);
 }
 
 // --- The lesson ---
@@ -198,7 +200,7 @@ void CCourCsumDlg::onOk() {
                                                        {kPackFailed, kSendFailed}))
         return;
     m_pending = PendingLesson{member->memberName, member->cardNumber, member->memberId, course,
-                              unitsText,          inputs.unitsUsed,  m_opening};
+                              unitsText,          inputs.unitsUsed,   m_opening};
 }
 
 void CCourCsumDlg::onReply(Protocol::Command command, uint32_t, const uint8_t* body, size_t length) {
@@ -221,7 +223,8 @@ bool CCourCsumDlg::entryOnScreen() const {
 void CCourCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::CourseConsumeReply> reply =
         takeExactReply<Protocol::CourseConsumeReply>(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1, {}, kReplyUnreadable)) return;
+    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1, {}, kReplyUnreadable))
+        return;
     setOkEnabled(true);
     if (reply->result != 0) {
         guard().refused(reply->result);
@@ -235,7 +238,8 @@ void CCourCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     printReceipt(lesson);
     if (!onScreen) {
         char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, lesson.course.courseName.c_str(), lesson.unitsText.c_str());
+        std::snprintf(text, sizeof text, kLateSuccess, lesson.course.courseName.c_str(),
+                      lesson.unitsText.c_str());
         return information(text);
     }
     reset();
@@ -251,7 +255,8 @@ void CCourCsumDlg::onConnectionLost() {
 void CCourCsumDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's courses, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestCourses(m_pending->memberId, Purpose::Evidence)) askAboutUnknownOutcome(std::nullopt);
+    if (!m_pending || !requestCourses(m_pending->memberId, Purpose::Evidence))
+        askAboutUnknownOutcome(std::nullopt);
 }
 
 void CCourCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetOrderedCoursesReply>& now) {
@@ -263,10 +268,12 @@ void CCourCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetOrder
         evidence += "无法查询";
     } else {
         const auto& courses = now->courses.items;
-        const auto found = std::find_if(courses.begin(), courses.end(), [&](const Protocol::OrderedCourse& c) {
-            return c.courseOrderKey == lesson.course.courseOrderKey;
-        });
-        evidence += found == courses.end() ? std::string("课程已不存在") : std::to_string(found->remainingUnits);
+        const auto found =
+            std::find_if(courses.begin(), courses.end(), [&](const Protocol::OrderedCourse& c) {
+                return c.courseOrderKey == lesson.course.courseOrderKey;
+            });
+        evidence +=
+            found == courses.end() ? std::string("课程已不存在") : std::to_string(found->remainingUnits);
     }
     const OutcomeWording wording{"课程消费",
                                  {"课程名称：" + lesson.course.courseName, "消费课时：" + lesson.unitsText,
@@ -283,15 +290,12 @@ void CCourCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetOrder
 
 void CCourCsumDlg::printReceipt(const PendingLesson& lesson) {
     const Protocol::SessionInfo& session = services().session;
-    const std::vector<std::string> head{"商户：" + session.merchantName,
-                                        "分店：" + session.shopName,
-                                        "收银员：" + services().userName,
-                                        "联系电话：" + session.contactPhone,
-                                        "会员卡号：" + lesson.cardNumber,
-                                        "会员姓名：" + lesson.memberName};
-    const std::vector<std::string> body{"课程名称：￥" + lesson.course.courseName, "消费课时：￥" + lesson.unitsText,
-                                        "剩余课时：" +
-                                            courseUnitsLeftText(lesson.course.remainingUnits, lesson.units)};
+    const std::vector<std::string> head{"商户：" + session.merchantName,  "分店：" + session.shopName,
+                                        "收银员：" + services().userName, "联系电话：" + session.contactPhone,
+                                        "会员卡号：" + lesson.cardNumber, "会员姓名：" + lesson.memberName};
+    const std::vector<std::string> body{
+        "课程名称：￥" + lesson.course.courseName, "消费课时：￥" + lesson.unitsText,
+        "剩余课时：" + courseUnitsLeftText(lesson.course.remainingUnits, lesson.units)};
     const std::string footer = session.receiptFooter;
     Receipts::ReceiptJob job;
     job.header = Receipts::makeReceiptHeader(session, services().userName, {}, lesson.memberName);

@@ -20,8 +20,9 @@ namespace {
 using WexoWidgets::ColumnAlign;
 
 const std::vector<ItemListColumn> kColumns{
-    {"序号", ColumnAlign::Left, 10},     {"套餐名称", ColumnAlign::Left, 25}, {"项目名称", ColumnAlign::Left, 25},
-    {"数量", ColumnAlign::Right, 10},    {"状态", ColumnAlign::Centre, 10},   {"截止日期", ColumnAlign::Centre, 20},
+    {"序号", ColumnAlign::Left, 10},     {"套餐名称", ColumnAlign::Left, 25},
+    {"项目名称", ColumnAlign::Left, 25}, {"数量", ColumnAlign::Right, 10},
+    {"状态", ColumnAlign::Centre, 10},   {"截止日期", ColumnAlign::Centre, 20},
 };
 
 }  // namespace
@@ -114,7 +115,8 @@ void CPackageCsumDlg::showItems(const std::vector<Protocol::PackageItem>& replyO
     m_chosenRow = -1;
     emptyItemList(itemList());
     int number = 0;
-    for (const Protocol::PackageItem& item : m_items) appendItemRow(itemList(), packageItemRow(++number, item));
+    for (const Protocol::PackageItem& item : m_items)
+        appendItemRow(itemList(), packageItemRow(++number, item));
     fitItemListColumns(itemList(), kColumns);
 }
 
@@ -194,7 +196,8 @@ void CPackageCsumDlg::onConnectionLost() {
 void CPackageCsumDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's items, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->memberId, Purpose::Evidence)) askAboutUnknownOutcome(std::nullopt);
+    if (!m_pending || !requestDetails(m_pending->memberId, Purpose::Evidence))
+        askAboutUnknownOutcome(std::nullopt);
 }
 
 void CPackageCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetPackageDetailsReply>& now) {
@@ -209,15 +212,16 @@ void CPackageCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetPa
         const auto found = std::find_if(items.begin(), items.end(), [&](const Protocol::PackageItem& item) {
             return item.itemKey == use.item.itemKey;
         });
-        evidence += found == items.end() ? std::string("项目已不存在") : formatted("%0.1f", double(found->remaining));
+        evidence +=
+            found == items.end() ? std::string("项目已不存在") : formatted("%0.1f", double(found->remaining));
     }
-    const OutcomeWording wording{"套餐消费",
-                                 {"项目名称：" + use.item.packageItemName, "所属套餐：" + use.item.packageName,
-                                  "消费数量：" + use.quantityText,
-                                  formatted("发送前剩余数量：%0.1f", double(use.item.remaining))},
-                                 {},
-                                 kDone,
-                                 kNotDone};
+    const OutcomeWording wording{
+        "套餐消费",
+        {"项目名称：" + use.item.packageItemName, "所属套餐：" + use.item.packageName,
+         "消费数量：" + use.quantityText, formatted("发送前剩余数量：%0.1f", double(use.item.remaining))},
+        {},
+        kDone,
+        kNotDone};
     const bool booked = settleUnknownOutcome(wording, evidence, kBookedSlipTitle);
     if (guard().state() == BookingState::Unknown) return;
     m_pending.reset();
@@ -230,9 +234,9 @@ void CPackageCsumDlg::printReceipt(const Protocol::PackageItemConsumeReply& repl
     job.header = Receipts::makeReceiptHeader(services().session, services().userName, reply.serialNumber,
                                              use.memberName);
     job.ownTimeLabel = "消费时间：";
-    const std::vector<std::string> lines{"项目名称：￥" + use.item.packageItemName,
-                                         "所属套餐：￥" + use.item.packageName, "消费数量：￥" + use.quantityText,
-                                         formatted("剩余数量：%0.1f", double(reply.remainingAfter))};
+    const std::vector<std::string> lines{
+        "项目名称：￥" + use.item.packageItemName, "所属套餐：￥" + use.item.packageName,
+        "消费数量：￥" + use.quantityText, formatted("剩余数量：%0.1f", double(reply.remainingAfter))};
     job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
         for (const std::string& line : lines) printer.printLine(0, line);
     };

@@ -9,31 +9,25 @@
 #include <cmath>
 
 #include "member/ConsumeRules.h"
+#include "member/PackageOffers.h"
 #include "member/PackageRules.h"
 #include "member/PrepaidRules.h"
 #include "ui_CPackageOrderDlg.h"
 #include "widgets/ControlIds.h"
-#include "widgets/MultiColumnDropDown.h"
 
 namespace Member {
-namespace {
-
-const std::vector<int> kOfferColumnWidths{40, 100, 200, 100};
-constexpr int kOfferShownColumn = 2;
-
-}  // namespace
+namespace {}  // namespace
 
 CPackageOrderDlg::CPackageOrderDlg(MemberDialogServices services, QWidget* parent)
     : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CPackageOrderDlg>()) {
-    (void)WexoWidgets::loadDialogForm(*m_form, *this,
-                                      {kPackageBox, kPackageLabel, kLookupEdit, kOldPackageText, kDeleteOldRadio,
-                                       kKeepOldRadio, kAmountEdit, kCashRadio, kBankCardRadio,
-                                       kCardBalanceRadio, kPasswordEdit, 1, 2});
+    (void)WexoWidgets::loadDialogForm(
+        *m_form, *this,
+        {kPackageBox, kPackageLabel, kLookupEdit, kOldPackageText, kDeleteOldRadio, kKeepOldRadio,
+         kAmountEdit, kCashRadio, kBankCardRadio, kCardBalanceRadio, kPasswordEdit, 1, 2});
     setUpMemberDialog({kPackageOrderRequester, kLookupOffset, 1}, {kLookupEdit, 1});
     applyMemberLook();
     setUpBookingGuard(kJournalName);
-    WexoWidgets::setUpMultiColumnDropDown(packageBox(), kOfferColumnWidths, kOfferShownColumn,
-                                          m_form->packageLabel->height() - 6);
+    setUpPackageBox(packageBox(), m_form->packageLabel->height() - 6);
     m_form->okButton->setDefault(true);
     connect(m_form->okButton, &QPushButton::clicked, this, &CPackageOrderDlg::onOk);
     connect(m_form->cancelButton, &QPushButton::clicked, this, &CPackageOrderDlg::reject);
@@ -92,8 +86,8 @@ void CPackageOrderDlg::requestPackages() {
     Protocol::GetPackagesRequest request;
     request.merchantCode = services().session.merchantCode;
     request.shopCode = services().session.shopCode;
-    (void)services().sender.send<Protocol::Command::GetPackages>(services().session, kPackagesSelector, request,
-                                                                 {kPackagesPackFailed, kPackagesSendFailed});
+    (void)services().sender.send<Protocol::Command::GetPackages>(
+        services().session, kPackagesSelector, request, {kPackagesPackFailed, kPackagesSendFailed});
 }
 
 void CPackageOrderDlg::onPackagesReply(const uint8_t* body, size_t length) {
@@ -101,14 +95,7 @@ void CPackageOrderDlg::onPackagesReply(const uint8_t* body, size_t length) {
         takeListReply<Protocol::GetPackagesReply>(body, length, kMaxPackageOffers);
     if (!reply) return information(kPackagesUnreadable);
     m_offers = reply->offers.items;
-    std::vector<QStringList> rows;
-    int number = 0;
-    for (const Protocol::PackageOffer& offer : m_offers) {
-        rows.push_back({QString::number(++number), QString::fromStdString(offer.offerText2),
-                        QString::fromStdString(offer.offerText1),
-                        QString::fromStdString(packagePeriodText(offer.periodMonths))});
-    }
-    WexoWidgets::fillMultiColumnDropDown(packageBox(), rows);
+    fillPackageBox(packageBox(), m_offers);
 }
 
 void CPackageOrderDlg::onMemberChosen(const Protocol::MemberRecord& member) {
@@ -179,8 +166,9 @@ void CPackageOrderDlg::onOk() {
                                                       buildOrderPackageRequest(services().session, inputs),
                                                       {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingOrder{member->memberName, member->memberId, chosen.offerText1, inputs.payAmount,
-                             payment,           mode,             oldPackageShown(),  m_opening};
+    m_pending =
+        PendingOrder{member->memberName, member->memberId, chosen.offerText1, inputs.payAmount, payment, mode,
+                     oldPackageShown(),  m_opening};
 }
 
 void CPackageOrderDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
@@ -237,7 +225,8 @@ void CPackageOrderDlg::onConnectionLost() {
 void CPackageOrderDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's packages, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->memberId, Purpose::Evidence)) askAboutUnknownOutcome(std::nullopt);
+    if (!m_pending || !requestDetails(m_pending->memberId, Purpose::Evidence))
+        askAboutUnknownOutcome(std::nullopt);
 }
 
 void CPackageOrderDlg::askAboutUnknownOutcome(const std::optional<std::string>& packagesNow) {
@@ -266,7 +255,9 @@ void CPackageOrderDlg::printReceipt(const Protocol::OrderPackageReply& reply, co
                                              order.memberName);
     job.ownTimeLabel = "预定时间：";
     const std::string line = "预定套餐：￥" + reply.orderedPackageName;
-    job.printBody = [line](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) { printer.printLine(0, line); };
+    job.printBody = [line](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+        printer.printLine(0, line);
+    };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind, true);
 }
 

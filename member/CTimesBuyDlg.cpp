@@ -16,7 +16,7 @@
 #include "member/TimesCardRules.h"
 #include "ui_CTimesBuyDlg.h"
 #include "widgets/ControlIds.h"
-#include "widgets/MultiColumnDropDown.h"
+#include "widgets/MultiColumnBox.h"
 
 namespace Member {
 namespace {
@@ -29,8 +29,9 @@ uint32_t typedCount(const std::string& text) {
 }
 
 std::optional<uint32_t> usesOf(const std::vector<Protocol::TimesItem>& items, const std::string& name) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const Protocol::TimesItem& item) { return item.timesItemName == name; });
+    const auto found = std::find_if(items.begin(), items.end(), [&](const Protocol::TimesItem& item) {
+        return item.timesItemName == name;
+    });
     if (found == items.end()) return std::nullopt;
     return found->remainingTimes;
 }
@@ -39,15 +40,15 @@ std::optional<uint32_t> usesOf(const std::vector<Protocol::TimesItem>& items, co
 
 CTimesBuyDlg::CTimesBuyDlg(MemberDialogServices services, QWidget* parent)
     : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CTimesBuyDlg>()) {
-    (void)WexoWidgets::loadDialogForm(*m_form, *this,
-                                      {kNameBox, kNameLabel, kBuyEdit, kBonusEdit, kLookupEdit, kCurrentText,
-                                       kAmountEdit, kPasswordEdit, kCashRadio, kBankCardRadio, kCardBalanceRadio,
-                                       1, 2});
+    (void)WexoWidgets::loadDialogForm(
+        *m_form, *this,
+        {kNameBox, kNameLabel, kBuyEdit, kBonusEdit, kLookupEdit, kCurrentText, kAmountEdit, kPasswordEdit,
+         kCashRadio, kBankCardRadio, kCardBalanceRadio, 1, 2});
     setUpMemberDialog({kTimesBuyRequester, kLookupOffset, kPasswordEdit}, {kLookupEdit, kPasswordEdit});
     applyMemberLook();
     setUpBookingGuard(kJournalName);
-    WexoWidgets::setUpMultiColumnDropDown(nameBox(), kNameColumnWidths, kNameShownColumn,
-                                          m_form->nameLabel->height() - 6);
+    WexoWidgets::setUpMultiColumnBox(nameBox(), kNameColumnWidths, kNameShownColumn,
+                                     m_form->nameLabel->height() - 6);
     lineEdit(kAmountEdit)->installEventFilter(this);
     lineEdit(kBuyEdit)->installEventFilter(this);
     m_form->okButton->setDefault(true);
@@ -112,8 +113,8 @@ void CTimesBuyDlg::fillAmount() {
 void CTimesBuyDlg::requestNames() {
     Protocol::GetTimesCardNamesRequest request;
     request.merchantCode = services().session.merchantCode;
-    (void)services().sender.send<Protocol::Command::GetTimesCardNames>(services().session, kNamesSelector, request,
-                                                                       {kNamesPackFailed, kNamesSendFailed});
+    (void)services().sender.send<Protocol::Command::GetTimesCardNames>(
+        services().session, kNamesSelector, request, {kNamesPackFailed, kNamesSendFailed});
 }
 
 void CTimesBuyDlg::onNamesReply(const uint8_t* body, size_t length) {
@@ -128,7 +129,7 @@ void CTimesBuyDlg::onNamesReply(const uint8_t* body, size_t length) {
         for (const std::string& text : timesCardNameRow(++number, name)) row << QString::fromStdString(text);
         rows.push_back(row);
     }
-    WexoWidgets::fillMultiColumnDropDown(nameBox(), rows);
+    WexoWidgets::setMultiColumnRows(nameBox(), rows);
 }
 
 void CTimesBuyDlg::onMemberChosen(const Protocol::MemberRecord& member) {
@@ -196,8 +197,12 @@ void CTimesBuyDlg::onOk() {
                                                   buildBuyTimesRequest(services().session, inputs),
                                                   {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingPurchase{member->memberName, member->cardNumber, inputs.timesName,
-                                buyText,            bonusText,          inputs.paidAmount,
+    m_pending = PendingPurchase{member->memberName,
+                                member->cardNumber,
+                                inputs.timesName,
+                                buyText,
+                                bonusText,
+                                inputs.paidAmount,
                                 m_shownCard == member->cardNumber
                                     ? std::optional(usesOf(m_shownItems, inputs.timesName).value_or(0))
                                     : std::nullopt,
@@ -223,7 +228,8 @@ bool CTimesBuyDlg::entryOnScreen() const {
 }
 
 void CTimesBuyDlg::onBuyReply(const uint8_t* body, size_t length) {
-    const std::optional<Protocol::BuyTimesReply> reply = takeExactReply<Protocol::BuyTimesReply>(body, length);
+    const std::optional<Protocol::BuyTimesReply> reply =
+        takeExactReply<Protocol::BuyTimesReply>(body, length);
     if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
                              reply ? reply->serialNumber : std::string(), kReplyUnreadable))
         return;
@@ -240,7 +246,8 @@ void CTimesBuyDlg::onBuyReply(const uint8_t* body, size_t length) {
     printReceipt(*reply, purchase);
     if (!onScreen) {
         char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(), reply->boughtName.c_str());
+        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
+                      reply->boughtName.c_str());
         return information(text);
     }
     reset();
@@ -255,7 +262,8 @@ void CTimesBuyDlg::onConnectionLost() {
 void CTimesBuyDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's uses, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->card, Purpose::Evidence)) askAboutUnknownOutcome(std::nullopt);
+    if (!m_pending || !requestDetails(m_pending->card, Purpose::Evidence))
+        askAboutUnknownOutcome(std::nullopt);
 }
 
 void CTimesBuyDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTimesCardDetailsReply>& now) {

@@ -33,7 +33,8 @@ Protocol::GetOrderedCoursesRequest buildOrderedCoursesRequest(const Protocol::Se
     request.merchantCode = session.merchantCode;
     request.shopCode = session.shopCode;
     request.memberId = memberId;
-    request.fromDate = WexoCommon::DateNumber(WexoCommon::ChinaTime(now - kCourseHistoryDays * kSecondsPerDay));
+    request.fromDate =
+        WexoCommon::DateNumber(WexoCommon::ChinaTime(now - kCourseHistoryDays * kSecondsPerDay));
     request.toDate = WexoCommon::DateNumber(WexoCommon::ChinaTime(now));
     request.firstRow = 0;
     request.rowCount = kMaxOrderedCourses;
@@ -61,9 +62,9 @@ Protocol::GetCourseTimesRequest buildCourseTimesRequest(const Protocol::SessionI
 
 std::vector<std::string> courseTimeRow(int number, const Protocol::CourseTime& time) {
     char text[512];
-    std::snprintf(text, sizeof text, "%s %s %02u:%02u到%02u:%02u", time.timeText1.c_str(), time.timeText2.c_str(),
-                  time.startTime / 10000, time.startTime / 100 % 100, time.endTime / 10000,
-                  time.endTime / 100 % 100);
+    std::snprintf(text, sizeof text, "%s %s %02u:%02u到%02u:%02u", time.timeText1.c_str(),
+                  time.timeText2.c_str(), time.startTime / 10000, time.startTime / 100 % 100,
+                  time.endTime / 10000, time.endTime / 100 % 100);
     return {std::to_string(number), text};
 }
 

@@ -20,9 +20,8 @@ inline constexpr int kCourseHistoryDays = 3600;
 [[nodiscard]] const char* courseUnitText(uint8_t unitKind);
 
 // From the day 3600 days before `now` (UTC+8) to today, first row 0, 20 rows.
-[[nodiscard]] Protocol::GetOrderedCoursesRequest buildOrderedCoursesRequest(const Protocol::SessionInfo& session,
-                                                                            const std::string& memberId,
-                                                                            std::time_t now);
+[[nodiscard]] Protocol::GetOrderedCoursesRequest buildOrderedCoursesRequest(
+    const Protocol::SessionInfo& session, const std::string& memberId, std::time_t now);
 
 // The list row of a course: number, name, teacher, "%d(%s)" ordered, "%d(%s)" done (ordered − remaining),
 // end date.

@@ -11,7 +11,8 @@ constexpr int kTickColumn = 0;
 
 }  // namespace
 
-void setUpItemList(WexoWidgets::CListCtrlCl& list, const std::vector<ItemListColumn>& columns, int tintedRows) {
+void setUpItemList(WexoWidgets::CListCtrlCl& list, const std::vector<ItemListColumn>& columns,
+                   int tintedRows) {
     for (size_t column = 0; column < columns.size(); ++column)
         list.InsertColumn(int(column), QString::fromUtf8(columns[column].title), columns[column].align, 80);
     list.SetColumnType(kTickColumn, WexoWidgets::kCheckBoxColumnType);

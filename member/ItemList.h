@@ -22,7 +22,8 @@ inline constexpr int kItemListRowHeight = 25;
 
 // Sets the list up with `columns` and tints its first `tintedRows` rows: even rows RGB(255,236,139), odd
 // rows RGB(240,255,240).
-void setUpItemList(WexoWidgets::CListCtrlCl& list, const std::vector<ItemListColumn>& columns, int tintedRows);
+void setUpItemList(WexoWidgets::CListCtrlCl& list, const std::vector<ItemListColumn>& columns,
+                   int tintedRows);
 // Gives the columns their shares of the list's client width again.
 void fitItemListColumns(WexoWidgets::CListCtrlCl& list, const std::vector<ItemListColumn>& columns);
 // Appends a row of texts.

@@ -43,6 +43,8 @@ struct MemberDialogServices {
     std::function<Protocol::KeepAliveValues()> keepAliveValues = {};
     // Shows the application's staff list modally for line `line` of `opener`; empty: there is none.
     std::function<void(StaffListOpener& opener, int line)> openStaffList = {};
+    // The object path of the photo upload on the photo host (UPLOAD_URL of the network chosen at login).
+    std::function<std::string()> uploadUrl = {};
 };
 
 }  // namespace Member

@@ -9,25 +9,6 @@
 
 namespace Member {
 
-std::string packagePeriodText(uint32_t months) {
-    switch (months) {
-        case 0:
-            return "无周期";
-        case 1:
-            return "一个月";
-        case 3:
-            return "三个月";
-        case 6:
-            return "六个月";
-        case 12:
-            return "一年";
-        case 24:
-            return "二年";
-        default:
-            return formatted("%u月", months);
-    }
-}
-
 std::string oldPackageText(const std::vector<Protocol::PackageItem>& items) {
     std::string text;
     std::set<std::string> listed;

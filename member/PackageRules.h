@@ -1,4 +1,4 @@
-// The rules of packages: the offers' drop-down, the old-package text, the member's item list, the
+// The rules of packages: the old-package text, the member's item list, the
 // ORDER_PACKAGE and PACKAGE_ITEM_CONSUME requests and the messages of their results. Pure functions.
 #pragma once
 
@@ -15,12 +15,8 @@ inline constexpr int kMaxPackageOffers = 200;
 inline constexpr int kMaxPackageItems = 100;
 inline constexpr char kNoOldPackage[] = "没有预定套餐";
 
-// The period column of an offer: 0 "无周期", 1 "一个月", 3 "三个月", 6 "六个月", 12 "一年", 24 "二年",
-// any other number of months "%d月".
-[[nodiscard]] std::string packagePeriodText(uint32_t months);
-
-// The old-package text: each package name once (names compared whole), in reply order, as "(%d) %s" numbered from 1, joined by
-// "\r\n"; "没有预定套餐" when there is none.
+// The old-package text: each package name once (names compared whole), in reply order, as "(%d) %s"
+// numbered from 1, joined by "\r\n"; "没有预定套餐" when there is none.
 [[nodiscard]] std::string oldPackageText(const std::vector<Protocol::PackageItem>& items);
 
 // The list row of an item: number, package, item, remaining "%0.1f", "有效"/"无效", end date.

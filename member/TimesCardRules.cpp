@@ -25,8 +25,8 @@ std::string timesDetailsText(const std::vector<Protocol::TimesItem>& items) {
     int number = 0;
     for (const Protocol::TimesItem& item : items) {
         if (number > 0) text += "\r\n";
-        text += "(" + std::to_string(++number) + ") 次数名称：" + item.timesItemName +
-                "，剩余次数：" + std::to_string(item.remainingTimes);
+        text += "(" + std::to_string(++number) + ") 次数名称：" + item.timesItemName + "，剩余次数：" +
+                std::to_string(item.remainingTimes);
     }
     return text;
 }
@@ -195,9 +195,11 @@ Protocol::AddTimesCommissionRequest buildCommissionRequest(const Protocol::Sessi
     request.text2.clear();
     for (size_t i = 0; i < staff.size() && i < kMaxCommissionStaff; ++i) {
         const int kind = staff[i].assignKind;
-        request.staff.items.push_back(Protocol::CommissionStaff{
-            staff[i].staffId, static_cast<uint8_t>(kind == 1 ? 1 : kind == 0 ? 2 : 0),
-            static_cast<uint8_t>(staff[i].staffLevel)});
+        request.staff.items.push_back(Protocol::CommissionStaff{staff[i].staffId,
+                                                                static_cast<uint8_t>(kind == 1   ? 1
+                                                                                     : kind == 0 ? 2
+                                                                                                 : 0),
+                                                                static_cast<uint8_t>(staff[i].staffLevel)});
     }
     return request;
 }

@@ -11,7 +11,7 @@
 #include "member/CCourCsumDlg.h"
 #include "member/CourseRules.h"
 #include "tests/member/MemberDialogFixture.h"
-#include "widgets/MultiColumnDropDown.h"
+#include "widgets/MultiColumnBox.h"
 
 using namespace Member;
 using MemberTests::utf8;
@@ -72,7 +72,8 @@ protected:
         const auto reply = m_observer->request<Protocol::Command::GetOrderedCourses>(request);
         EXPECT_TRUE(reply);
         if (reply)
-            for (const Protocol::OrderedCourse& c : reply->courses.items) units[c.courseName] = c.remainingUnits;
+            for (const Protocol::OrderedCourse& c : reply->courses.items)
+                units[c.courseName] = c.remainingUnits;
         return units;
     }
 };
@@ -152,8 +153,8 @@ TEST_F(CourCsumDlgTest, ALessonAgainstTheBackOfficeTakesTheHoursOnceAndPrintsIts
     EXPECT_EQ(unitsNow(member->memberId).at("少儿钢琴"), 13u);
     const std::string receipt = pdfText(dialog.lastReceipt());
     for (const char* line : {"会员存根", "商户存根", "收银员：cashier", "会员卡号：100001", "会员姓名：张伟",
-                             "课程名称：￥少儿钢琴", "消费课时：￥2", "剩余课时：13.0", "消费时间：", "会员签名：",
-                             "客服签名：", "教练签名："})
+                             "课程名称：￥少儿钢琴", "消费课时：￥2", "剩余课时：13.0", "消费时间：",
+                             "会员签名：", "客服签名：", "教练签名："})
         EXPECT_THAT(receipt, HasSubstr(line));
     EXPECT_THAT(receipt, Not(HasSubstr("流水号")));
     EXPECT_EQ(journal(), (std::vector<std::string>{"COURSE_CONSUME:sent", "COURSE_CONSUME:completed"}));
@@ -178,7 +179,8 @@ TEST_F(CourCsumDlgTest, ALessonWhoseAnswerIsLostIsAskedAboutAndNeverBookedTwice)
     EXPECT_THAT(question, HasSubstr("发送前剩余课时：15"));
     EXPECT_THAT(question, HasSubstr("课程现在剩余课时：12"));
     EXPECT_EQ(unitsNow(member->memberId).at("少儿钢琴"), 12u) << "taken once";
-    EXPECT_EQ(journal(), (std::vector<std::string>{"COURSE_CONSUME:sent", "COURSE_CONSUME:unknown", ":paid"}));
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"COURSE_CONSUME:sent", "COURSE_CONSUME:unknown", ":paid"}));
 }
 
 }  // namespace

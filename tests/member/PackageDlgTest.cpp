@@ -13,7 +13,7 @@
 #include "member/CPackageOrderDlg.h"
 #include "member/ConsumeRules.h"
 #include "tests/member/MemberDialogFixture.h"
-#include "widgets/MultiColumnDropDown.h"
+#include "widgets/MultiColumnBox.h"
 
 using namespace Member;
 using MemberTests::utf8;
@@ -90,9 +90,9 @@ TEST_F(PackageOrderDlgTest, OffersOldPackagesAndTheChecksInOrder) {
     ASSERT_EQ(box.count(), 2);
     EXPECT_EQ(box.currentIndex(), 0);
     EXPECT_EQ(box.currentText(), utf8("美发护理套餐"));
-    EXPECT_EQ(WexoWidgets::dropDownText(box, 1, 0), "2");
-    EXPECT_EQ(WexoWidgets::dropDownText(box, 1, 1), utf8("P足浴养生套餐"));
-    EXPECT_EQ(WexoWidgets::dropDownText(box, 1, 3), utf8("2月"));
+    EXPECT_EQ(WexoWidgets::multiColumnText(box, 1, 0), "2");
+    EXPECT_EQ(WexoWidgets::multiColumnText(box, 1, 1), utf8("P足浴养生套餐"));
+    EXPECT_EQ(WexoWidgets::multiColumnText(box, 1, 3), utf8("2月"));
 
     dialog.onOk();  // no member
     findMember("100002", {MemberTests::member("100002", "王芳")});
@@ -100,8 +100,10 @@ TEST_F(PackageOrderDlgTest, OffersOldPackagesAndTheChecksInOrder) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].inner.selector, CPackageOrderDlg::kDetailsSelector);
     Protocol::GetPackageDetailsReply held;
-    for (const char* name : {"洗剪吹", "头皮护理", "焗油"}) held.items.items.push_back(item("1", "美发护理套餐", name, 1, 0));
-    for (const char* name : {"儿童理发", "造型", "洗头"}) held.items.items.push_back(item("2", "儿童理发套餐", name, 1, 0));
+    for (const char* name : {"洗剪吹", "头皮护理", "焗油"})
+        held.items.items.push_back(item("1", "美发护理套餐", name, 1, 0));
+    for (const char* name : {"儿童理发", "造型", "洗头"})
+        held.items.items.push_back(item("2", "儿童理发套餐", name, 1, 0));
     const std::vector<uint8_t> body = MemberTests::replyBody(held);
     dialog.onDetailsReply(body.data(), body.size());
     EXPECT_EQ(withoutCarriageReturns(dialog.oldPackageShown()), "(1) 美发护理套餐\n(2) 儿童理发套餐");
@@ -185,7 +187,8 @@ TEST_F(PackageOrderDlgTest, AnOrderWhoseAnswerIsLostIsAskedAboutAndNeverBookedTw
         << m_boxes.texts().join("|").toStdString();
     const std::string question = m_boxes.lastText().toStdString();
     EXPECT_THAT(question, HasSubstr("预定套餐：足浴养生套餐"));
-    EXPECT_THAT(question, HasSubstr("会员现在的套餐：(1) 美发护理套餐\r\n(2) 儿童理发套餐\r\n(3) 足浴养生套餐"));
+    EXPECT_THAT(question,
+                HasSubstr("会员现在的套餐：(1) 美发护理套餐\r\n(2) 儿童理发套餐\r\n(3) 足浴养生套餐"));
     const std::map<std::string, float> now = itemsNow(*this, member->memberId);
     EXPECT_FLOAT_EQ(now.at("足浴养生套餐/中药足浴"), 8) << "booked once";
     EXPECT_EQ(journal(), (std::vector<std::string>{"ORDER_PACKAGE:sent", "ORDER_PACKAGE:unknown", ":paid"}));
@@ -199,7 +202,8 @@ public:
 protected:
     std::vector<Protocol::PackageItemConsumeRequest> uses() const {
         std::vector<Protocol::PackageItemConsumeRequest> bodies;
-        for (const auto& request : sent<Protocol::Command::PackageItemConsume>()) bodies.push_back(request.body);
+        for (const auto& request : sent<Protocol::Command::PackageItemConsume>())
+            bodies.push_back(request.body);
         return bodies;
     }
     QString cell(int row, int column) const { return m_dialog->itemList().item(row, column)->text(); }
@@ -235,7 +239,7 @@ TEST_F(PackageCsumDlgTest, RowsInReverseOrderTheChecksAndTheQuantityAsTyped) {
     EXPECT_EQ(cell(0, 5), utf8("无期限"));
     EXPECT_EQ(cell(2, 5), "2015-12-31");
 
-    dialog.onOk();  // no item
+    dialog.onOk();               // no item
     dialog.onCellClicked(0, 2);  // not the tick column: nothing chosen
     dialog.onOk();
     dialog.onCellClicked(0, 0);
@@ -275,10 +279,11 @@ TEST_F(PackageCsumDlgTest, AUseAgainstTheBackOfficeTakesTheQuantityOnce) {
         << m_boxes.texts().join("|").toStdString();
     EXPECT_FLOAT_EQ(itemsNow(*this, member->memberId).at("美发护理套餐/洗剪吹"), 3.5f);
     const std::string receipt = pdfText(dialog.lastReceipt());
-    for (const char* line : {"会员：王芳", "项目名称：￥洗剪吹", "所属套餐：￥美发护理套餐", "消费数量：￥1.5",
-                             "剩余数量：3.5", "消费时间：", "持卡人签名："})
+    for (const char* line : {"会员：王芳", "项目名称：￥洗剪吹", "所属套餐：￥美发护理套餐",
+                             "消费数量：￥1.5", "剩余数量：3.5", "消费时间：", "持卡人签名："})
         EXPECT_THAT(receipt, HasSubstr(line));
-    EXPECT_EQ(journal(), (std::vector<std::string>{"PACKAGE_ITEM_CONSUME:sent", "PACKAGE_ITEM_CONSUME:completed"}));
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"PACKAGE_ITEM_CONSUME:sent", "PACKAGE_ITEM_CONSUME:completed"}));
     EXPECT_EQ(dialog.itemList().rowCount(), 0) << "reset";
 }
 
@@ -301,8 +306,8 @@ TEST_F(PackageCsumDlgTest, AUseWhoseAnswerIsLostIsAskedAboutAndNeverBookedTwice)
     EXPECT_THAT(question, HasSubstr("发送前剩余数量：5.0"));
     EXPECT_THAT(question, HasSubstr("项目现在剩余数量：3.0"));
     EXPECT_FLOAT_EQ(itemsNow(*this, member->memberId).at("美发护理套餐/洗剪吹"), 3) << "used once";
-    EXPECT_EQ(journal(),
-              (std::vector<std::string>{"PACKAGE_ITEM_CONSUME:sent", "PACKAGE_ITEM_CONSUME:unknown", ":paid"}));
+    EXPECT_EQ(journal(), (std::vector<std::string>{"PACKAGE_ITEM_CONSUME:sent",
+                                                   "PACKAGE_ITEM_CONSUME:unknown", ":paid"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/Md5.h"
 #include "member/ConsumeRules.h"
 #include "member/CourseRules.h"
+#include "member/PackageOffers.h"
 #include "member/PackageRules.h"
 #include "member/PrepaidRules.h"
 #include "member/TimesCardRules.h"
@@ -32,8 +33,9 @@ TEST(PackageRules, DatesPeriodsAndTheItemRow) {
     EXPECT_EQ(endDateText(19990101), "无期限");
     EXPECT_EQ(endDateText(20151231), "2015-12-31");
     EXPECT_EQ(dateText(20240305), "2024-03-05");
-    const std::vector<std::pair<uint32_t, const char*>> periods{
-        {0, "无周期"}, {1, "一个月"}, {3, "三个月"}, {6, "六个月"}, {12, "一年"}, {24, "二年"}, {2, "2月"}, {18, "18月"}};
+    const std::vector<std::pair<uint32_t, const char*>> periods{{0, "无周期"}, {1, "一个月"}, {3, "三个月"},
+                                                                {6, "六个月"}, {12, "一年"},  {24, "二年"},
+                                                                {2, "2月"},    {18, "18月"}};
     for (const auto& [months, text] : periods) EXPECT_EQ(packagePeriodText(months), text) << months;
     EXPECT_EQ(packageItemRow(3, packageItem("美发护理套餐", "洗剪吹", 2.5f, 20151231, 0)),
               (std::vector<std::string>{"3", "美发护理套餐", "洗剪吹", "2.5", "无效", "2015-12-31"}));
@@ -90,20 +92,18 @@ TEST(PrepaidRules, PurchasePaymentKindsAndResultMessages) {
         int result;
         const char* text;
     };
-    for (const Case& c : {Case{orderPackageResultMessage, 0, "消费成功!"},
-                          Case{orderPackageResultMessage, 4, "余额不足!"},
-                          Case{orderPackageResultMessage, 7, "会员已经过期!"},
-                          Case{orderPackageResultMessage, 8, "未知错误!"},
-                          Case{packageConsumeResultMessage, 3, "数量不足!"},
-                          Case{packageConsumeResultMessage, 4, "项目已经到期不能消费!"},
-                          Case{packageConsumeResultMessage, 8, "密码不正确!"},
-                          Case{buyTimesResultMessage, 4, "积分卡不能购买次数!"},
-                          Case{buyTimesResultMessage, 7, "会员卡已经超期!"},
-                          Case{timesConsumeResultMessage, 2, "次数不足!"},
-                          Case{timesConsumeResultMessage, 7, "未知错误!"},
-                          Case{courseConsumeResultMessage, 1, "订单ID不存在!"},
-                          Case{courseConsumeResultMessage, 3, "课程已经完成，不能再消费!"},
-                          Case{courseConsumeResultMessage, 4, "未知错误!"}}) {
+    for (const Case& c :
+         {Case{orderPackageResultMessage, 0, "消费成功!"}, Case{orderPackageResultMessage, 4, "余额不足!"},
+          Case{orderPackageResultMessage, 7, "会员已经过期!"},
+          Case{orderPackageResultMessage, 8, "未知错误!"}, Case{packageConsumeResultMessage, 3, "数量不足!"},
+          Case{packageConsumeResultMessage, 4, "项目已经到期不能消费!"},
+          Case{packageConsumeResultMessage, 8, "密码不正确!"},
+          Case{buyTimesResultMessage, 4, "积分卡不能购买次数!"},
+          Case{buyTimesResultMessage, 7, "会员卡已经超期!"}, Case{timesConsumeResultMessage, 2, "次数不足!"},
+          Case{timesConsumeResultMessage, 7, "未知错误!"},
+          Case{courseConsumeResultMessage, 1, "订单ID不存在!"},
+          Case{courseConsumeResultMessage, 3, "课程已经完成，不能再消费!"},
+          Case{courseConsumeResultMessage, 4, "未知错误!"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_STREQ(c.message(c.result), c.text);
     }
@@ -155,7 +155,8 @@ TEST(TimesCardRules, TheUseCarriesTheCardAndPasswordCheckDigest) {
     EXPECT_EQ(use.useTimes, 2u);
     EXPECT_EQ(use.byte1, 1);
     EXPECT_EQ(use.checkDigest, WexoCommon::Md5Hex("100001" + WexoCommon::Md5Hex("123456")));
-    for (const std::string& text : {use.text1, use.text2, use.text3, use.text4, use.text5}) EXPECT_EQ(text, "");
+    for (const std::string& text : {use.text1, use.text2, use.text3, use.text4, use.text5})
+        EXPECT_EQ(text, "");
 }
 
 TEST(TimesCardRules, StaffTextsCellAndCommission) {
@@ -172,8 +173,7 @@ TEST(TimesCardRules, StaffTextsCellAndCommission) {
     addServiceStaff(staff, {"S1", "欧阳娜娜娜", 2, 1});  // the same person at a second level
     ASSERT_EQ(staff.size(), 4u);
     // Names cut to 6 GBK bytes without splitting a character, right-aligned in 6 bytes.
-    EXPECT_EQ(staffCellText(staff),
-              "欧阳娜 大工 点客\n A欧阳 中工 轮流\n  李明 小工 轮流\n欧阳娜 中工 点客");
+    EXPECT_EQ(staffCellText(staff), "欧阳娜 大工 点客\n A欧阳 中工 轮流\n  李明 小工 轮流\n欧阳娜 中工 点客");
     setServiceStaffKind(staff, "S2", 1);
     removeServiceStaff(staff, "S1", 1);
     ASSERT_EQ(staff.size(), 3u);

@@ -11,7 +11,7 @@
 #include "member/CTimesBuyDlg.h"
 #include "member/ConsumeRules.h"
 #include "tests/member/MemberDialogFixture.h"
-#include "widgets/MultiColumnDropDown.h"
+#include "widgets/MultiColumnBox.h"
 
 using namespace Member;
 using MemberTests::utf8;
@@ -37,7 +37,8 @@ protected:
         const auto reply = m_observer->request<Protocol::Command::GetTimesCardDetails>(request);
         EXPECT_TRUE(reply);
         if (reply)
-            for (const Protocol::TimesItem& item : reply->items.items) uses[item.timesItemName] = item.remainingTimes;
+            for (const Protocol::TimesItem& item : reply->items.items)
+                uses[item.timesItemName] = item.remainingTimes;
         return uses;
     }
     // Leaves the uses field for the amount, as the cashier does.
@@ -94,7 +95,7 @@ TEST_F(TimesBuyDlgTest, TheAmountIsUsesTimesPriceAndTheChecksComeInOrder) {
     dialog.onNamesReply(body.data(), body.size());
     ASSERT_EQ(dialog.nameBox().count(), 2);
     EXPECT_EQ(dialog.nameBox().currentText(), utf8("洗车"));
-    EXPECT_EQ(WexoWidgets::dropDownText(dialog.nameBox(), 0, 2), utf8("单价:25.50"));
+    EXPECT_EQ(WexoWidgets::multiColumnText(dialog.nameBox(), 0, 2), utf8("单价:25.50"));
     edit(CTimesBuyDlg::kBonusEdit).clear();
     dialog.onOk();  // bonus empty
     type(CTimesBuyDlg::kBonusEdit, "1");
@@ -139,8 +140,8 @@ TEST_F(TimesBuyDlgTest, APurchaseAgainstTheBackOfficeAddsTheUsesOnce) {
         << m_boxes.texts().join("|").toStdString();
     EXPECT_EQ(usesNow("100001").at("洗车"), 12u);
     const std::string receipt = pdfText(dialog.lastReceipt());
-    for (const char* line : {"会员：张伟", "项目名称：￥洗车", "购买数量：￥3", "赠送数量：￥1", "全部数量合计：12",
-                             "消费时间：", "持卡人签名："})
+    for (const char* line : {"会员：张伟", "项目名称：￥洗车", "购买数量：￥3", "赠送数量：￥1",
+                             "全部数量合计：12", "消费时间：", "持卡人签名："})
         EXPECT_THAT(receipt, HasSubstr(line));
     EXPECT_EQ(journal(), (std::vector<std::string>{"BUY_TIMES:sent", "BUY_TIMES:completed"}));
     EXPECT_EQ(edit(CTimesBuyDlg::kBonusEdit).text(), "0") << "reset";
