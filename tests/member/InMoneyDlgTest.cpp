@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/Md5.h"
+#include "member/BookingPrompts.h"
 #include "member/CInMoneyDlg.h"
 #include "member/ConsumeRules.h"
 #include "tests/member/MemberDialogFixture.h"
@@ -162,6 +163,32 @@ TEST_F(InMoneyDlgTest, ABookedRechargePrintsResetsAndKeepsThePayment) {
     dialog.onOk();
     ASSERT_EQ(recharges().size(), 2u);
     EXPECT_EQ(recharges()[1].payKind, 2);
+}
+
+TEST_F(InMoneyDlgTest, AnAnswerAfterTheDialogWasReopenedCompletesItsOwnRechargeAndKeepsTheNewEntry) {
+    CInMoneyDlg& dialog = open();
+    fillIn("100", "10");
+    button(CMemberDialog::kCashRadio).click();
+    dialog.onOk();
+    dialog.reject();
+    dialog.show();
+    EXPECT_FALSE(button(1).isEnabled()) << "the first recharge is still on its way";
+    type(CInMoneyDlg::kRechargeEdit, "20");
+
+    Protocol::RechargeReply booked;
+    booked.serialNumber = "R7";
+    booked.balanceAfter = 36680;
+    replyWith(booked);
+    EXPECT_EQ(m_boxes.lastText(), utf8("上一笔充值已成功，流水号：R7，金额：￥100.00"));
+    EXPECT_THAT(m_printed.texts(), Contains("充值金额：￥100.00"));
+    EXPECT_THAT(m_printed.texts(), Contains("赠送金额：￥10.00"));
+    EXPECT_THAT(m_printed.texts(), Contains("会员：王芳"));
+    EXPECT_EQ(edit(CInMoneyDlg::kRechargeEdit).text(), "20");
+    EXPECT_TRUE(button(1).isEnabled());
+    // The same answer again answers nothing.
+    replyWith(booked);
+    EXPECT_EQ(m_boxes.lastText(), unmatchedReplyText("R7"));
+    EXPECT_EQ(recharges().size(), 1u);
 }
 
 TEST_F(InMoneyDlgTest, EnterMovesThroughTheFieldsToThePayment) {

@@ -291,23 +291,45 @@ TEST_F(SignInLiveTest, AVisitIsClosedAndOpenedOnceAgainstTheBackOffice) {
                                         "CHECK_IN:completed", "CHECK_IN:sent", "CHECK_IN:refused"}));
 }
 
-TEST_F(SignInLiveTest, ACheckInWhoseAnswerWasLostIsAskedAboutWithTheVisitFetchedAfresh) {
+// The connection drops after the back office booked the visit, before its answer: the visit is fetched
+// afresh and put to the cashier; nothing is sent twice.
+struct LostVisitCase {
+    const char* command;
+    const char* card;
+    uint8_t waitingAfter;
+    const char* asked;
+};
+
+class SignInLostAnswerTest : public SignInLiveTest, public ::testing::WithParamInterface<LostVisitCase> {};
+
+TEST_P(SignInLostAnswerTest, TheVisitIsFetchedAfreshAndPutToTheCashier) {
+    const LostVisitCase& c = GetParam();
+    const bool checkIn = std::string(c.command) == "CHECK_IN";
     CSignIn& dialog = openLive(Protocol::ReplyTarget::CSignIn);
-    const int visitsBefore = visitsOf("100005");
-    ASSERT_TRUE(findLiveMember("100005"));
+    const int visitsBefore = visitsOf(c.card);
+    ASSERT_TRUE(findLiveMember(c.card));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.shownVisit().has_value(); }, 10000));
-    ASSERT_TRUE(m_live->server.injectFault("CHECK_IN", "drop-after-commit"));
+    ASSERT_TRUE(m_live->server.injectFault(c.command, "drop-after-commit"));
     m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
-    dialog.onCheckIn();
+    if (checkIn)
+        dialog.onCheckIn();
+    else
+        dialog.onCheckOut();
     reconnectAfterLoss();
     ASSERT_TRUE(QTest::qWaitFor([&] { return button(CSignIn::kCheckInButton).isEnabled(); }, 10000))
         << m_boxes.texts().join("|").toStdString();
     const std::string question = m_boxes.lastText().toStdString();
-    EXPECT_THAT(question, HasSubstr("上一笔签入没有收到结果"));
-    EXPECT_THAT(question, HasSubstr("状态：等待签退"));
-    EXPECT_EQ(visitsOf("100005"), visitsBefore + 1);
-    EXPECT_EQ(latestVisit("100005")->waitingCheckOut, 1);
-    EXPECT_EQ(journal(), (std::vector<std::string>{"CHECK_IN:sent", "CHECK_IN:unknown", ":paid"}));
+    EXPECT_THAT(question, HasSubstr(c.asked));
+    EXPECT_THAT(question, HasSubstr(c.waitingAfter ? "状态：等待签退" : "状态：完成状态"));
+    EXPECT_EQ(visitsOf(c.card), visitsBefore + (checkIn ? 1 : 0));
+    EXPECT_EQ(latestVisit(c.card)->waitingCheckOut, c.waitingAfter);
+    const std::string step = c.command;
+    EXPECT_EQ(journal(), (std::vector<std::string>{step + ":sent", step + ":unknown", ":paid"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Visits, SignInLostAnswerTest,
+                         ::testing::Values(LostVisitCase{"CHECK_IN", "100005", 1, "上一笔签入没有收到结果"},
+                                           LostVisitCase{"CHECK_OUT", "100010", 0,
+                                                         "上一笔签退没有收到结果"}));
 
 }  // namespace
