@@ -300,6 +300,8 @@ struct LostVisitCase {
     const char* asked;
 };
 
+void PrintTo(const LostVisitCase& c, std::ostream* out) { *out << c.command; }
+
 class SignInLostAnswerTest : public SignInLiveTest, public ::testing::WithParamInterface<LostVisitCase> {};
 
 TEST_P(SignInLostAnswerTest, TheVisitIsFetchedAfreshAndPutToTheCashier) {
@@ -330,6 +332,9 @@ TEST_P(SignInLostAnswerTest, TheVisitIsFetchedAfreshAndPutToTheCashier) {
 INSTANTIATE_TEST_SUITE_P(Visits, SignInLostAnswerTest,
                          ::testing::Values(LostVisitCase{"CHECK_IN", "100005", 1, "上一笔签入没有收到结果"},
                                            LostVisitCase{"CHECK_OUT", "100010", 0,
-                                                         "上一笔签退没有收到结果"}));
+                                                         "上一笔签退没有收到结果"}),
+                         [](const ::testing::TestParamInfo<LostVisitCase>& info) {
+                             return std::string(info.param.command);
+                         });
 
 }  // namespace
