@@ -130,6 +130,13 @@ void CLogoDlg::showEvent(QShowEvent* event) {
     if (!m_traced) {
         m_traced = true;
         TraceWindowShown("console");
+        // Once the window is up: the bookings a crash or a restart left unresolved.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (WindowSuite* windows = m_app.windows()) windows->listUnresolvedBookings(m_app, this);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -25,6 +25,12 @@ public:
     // dialogs settle the bookings whose answers were lost with it. Nothing by default.
     virtual void connectionLost(CVelmarindoApp& app) { (void)app; }
     virtual void connectionBack(CVelmarindoApp& app) { (void)app; }
+    // Once a main window without a listing of its own (the membership console) is up: lists the bookings a
+    // crash or a restart left unresolved, with `owner` as the boxes' owner. Nothing by default.
+    virtual void listUnresolvedBookings(CVelmarindoApp& app, QWidget* owner) {
+        (void)app;
+        (void)owner;
+    }
 };
 
 }  // namespace App

@@ -9,14 +9,20 @@
 #include "app/ConnectionSupervisor.h"
 #include "common/Settings.h"
 #include "member/BookingDialog.h"
+#include "member/BookingJournal.h"
+#include "member/BookingPrompts.h"
 #include "member/CAddMemDlg.h"
 #include "member/CAddScoreDlg.h"
+#include "member/CCourCsumDlg.h"
 #include "member/CInMoneyDlg.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CMemScoreDlg.h"
+#include "member/CPackageCsumDlg.h"
+#include "member/CPackageOrderDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/CSignIn.h"
 #include "member/CStaffQueryDlg.h"
+#include "member/CTimesBuyDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CStorageInDlg.h"
 #include "sales/CStorageTouchDlg.h"
@@ -78,6 +84,11 @@ void CashierWindows::connectionBack(App::CVelmarindoApp& app) {
     for (Member::BookingDialog* dialog : bookingDialogs(app)) dialog->onConnectionBack();
 }
 
+void CashierWindows::listUnresolvedBookings(App::CVelmarindoApp& app, QWidget* owner) {
+    (void)Member::listUnresolvedBookings(
+        app.messageBoxes(), owner, Member::BookingJournal(Member::BookingJournal::programJournalFolder()));
+}
+
 void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     Member::CQueryMemberInfo& lookup = adoptLookupWindow(app);
     const auto services = [&app, &lookup] {
@@ -90,6 +101,7 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
                                               app.terminalSettings(),
                                               [&app] { return app.uploadHost(); },
                                               [&app] { return app.cashierMode(); }};
+        services.keepAliveValues = [&app] { return app.keepAliveValues(); };
         services.uploadUrl = [&app] { return app.uploadUrl(); };
         return services;
     };
@@ -109,6 +121,10 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     app.adoptDialog(ReplyTarget::CAddScoreDlg, std::make_unique<Member::CAddScoreDlg>(services()));
     app.adoptDialog(ReplyTarget::CMemScoreDlg, std::make_unique<Member::CMemScoreDlg>(services()));
     app.adoptDialog(ReplyTarget::CSignIn, std::make_unique<Member::CSignIn>(services()));
+    app.adoptDialog(ReplyTarget::CPackageOrderDlg, std::make_unique<Member::CPackageOrderDlg>(services()));
+    app.adoptDialog(ReplyTarget::CPackageCsumDlg, std::make_unique<Member::CPackageCsumDlg>(services()));
+    app.adoptDialog(ReplyTarget::CTimesBuyDlg, std::make_unique<Member::CTimesBuyDlg>(services()));
+    app.adoptDialog(ReplyTarget::CCourCsumDlg, std::make_unique<Member::CCourCsumDlg>(services()));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {

@@ -15,6 +15,8 @@ public:
     // Every business dialog that books is told.
     void connectionLost(App::CVelmarindoApp& app) override;
     void connectionBack(App::CVelmarindoApp& app) override;
+    // The journal of the program folder.
+    void listUnresolvedBookings(App::CVelmarindoApp& app, QWidget* owner) override;
 };
 
 }  // namespace Cashier

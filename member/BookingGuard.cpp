@@ -146,6 +146,7 @@ void BookingGuard::record(const char* result, int code, bool decision) {
     entry.member = m_booking->facts.memberName;
     entry.amountFen = m_booking->facts.amountFen;
     entry.points = m_booking->facts.points;
+    entry.detail = m_booking->facts.detail;
     entry.balanceFen = m_booking->balanceFen;
     entry.serial = m_booking->serial;
     entry.code = code;

@@ -44,6 +44,7 @@ struct BookingFacts {
     std::string memberName;  // empty for a walk-in
     long long amountFen = 0;
     std::optional<long long> points = {};  // the points a points booking sends
+    std::string detail = {};  // what a booking of goods sends ("项目：洗剪吹，数量：1.5"); empty for money alone
 };
 
 struct Booking {

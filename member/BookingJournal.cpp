@@ -108,6 +108,7 @@ std::string BookingJournal::toJsonLine(const JournalEntry& entry) {
     cJSON_AddStringToObject(json, "member", entry.member.c_str());
     cJSON_AddNumberToObject(json, "amountFen", static_cast<double>(entry.amountFen));
     if (entry.points) cJSON_AddNumberToObject(json, "points", static_cast<double>(*entry.points));
+    if (!entry.detail.empty()) cJSON_AddStringToObject(json, "detail", entry.detail.c_str());
     if (entry.balanceFen) cJSON_AddNumberToObject(json, "balanceFen", static_cast<double>(*entry.balanceFen));
     cJSON_AddStringToObject(json, "serial", entry.serial.c_str());
     if (entry.code >= 0) cJSON_AddNumberToObject(json, "code", entry.code);
@@ -132,6 +133,7 @@ std::optional<JournalEntry> BookingJournal::fromJsonLine(const std::string& line
     entry.member = textOf(json, "member");
     entry.amountFen = integerOf(json, "amountFen").value_or(0);
     entry.points = integerOf(json, "points");
+    entry.detail = textOf(json, "detail");
     entry.balanceFen = integerOf(json, "balanceFen");
     entry.serial = textOf(json, "serial");
     entry.code = static_cast<int>(integerOf(json, "code").value_or(-1));
@@ -165,6 +167,7 @@ bool BookingJournal::handOver(const UnresolvedBooking& booking) const {
     entry.member = booking.member;
     entry.amountFen = booking.amountFen;
     entry.serial = booking.serial;
+    entry.detail = booking.detail;
     return append(std::move(entry));
 }
 
@@ -202,7 +205,8 @@ std::vector<UnresolvedBooking> BookingJournal::unresolved() const {
         if (isNew) {
             state.order = order++;
             state.summary = {entry.booking, entry.dialog,    entry.time, entry.card,
-                             entry.member,  entry.amountFen, {},         {}};
+                             entry.member,  entry.amountFen, {},         {},
+                             entry.detail};
         }
         if (!entry.serial.empty()) state.summary.serial = entry.serial;
         state.summary.lastResult = entry.result;

@@ -45,6 +45,7 @@ struct JournalEntry {
     std::string member;       // the member's name; empty for a walk-in
     long long amountFen = 0;  // the amount the booking sent
     std::optional<long long> points;      // the points a points booking sent
+    std::string detail;                   // what a booking of goods sent; empty for money alone
     std::optional<long long> balanceFen;  // the balance after, as answered
     std::string serial;                   // the booking's serial number, once answered
     int code = -1;                        // the reply's result byte; -1 when there is none
@@ -61,6 +62,7 @@ struct UnresolvedBooking {
     long long amountFen = 0;
     std::string serial;  // empty when the booking never got a readable answer
     std::string lastResult;
+    std::string detail;  // what a booking of goods sent
 };
 
 class BookingJournal {

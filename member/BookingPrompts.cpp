@@ -30,7 +30,8 @@ bool confirmAbandon(WexoWidgets::MessageBoxService& boxes, QWidget* owner, const
                     const char* what, const char* slipTitle) {
     const std::string question = "流水号：" + serialText(booking.serial) + "\n会员：" +
                                  memberText(booking.facts.memberName) + "\n金额：￥" +
-                                 yuanText(booking.facts.amountFen) + "\n" + what +
+                                 yuanText(booking.facts.amountFen) + "\n" +
+                                 (booking.facts.detail.empty() ? "" : booking.facts.detail + "\n") + what +
                                  "。确定放弃吗？放弃后打印“" + slipTitle + "”单交后台处理。";
     return boxes.question(owner, text(question), QString::fromUtf8(kAbandonCaption)) ==
            WexoWidgets::MessageAnswer::Ok;
@@ -92,10 +93,11 @@ Receipts::ReceiptJob makeBookingSlip(const Protocol::SessionInfo& session, const
     const std::string amount = "金额：￥" + yuanText(booking.facts.amountFen);
     const std::string points =
         booking.facts.points ? "积分：" + std::to_string(*booking.facts.points) : std::string();
+    const std::string detail = booking.facts.detail;
     const std::string id = "单号：" + booking.id;
-    job.printBody = [heading, card, amount, points, id](Receipts::ReceiptPrinter& printer,
-                                                        Receipts::ReceiptStub) {
-        for (const std::string& line : {heading, card, amount, points, id})
+    job.printBody = [heading, card, amount, points, detail, id](Receipts::ReceiptPrinter& printer,
+                                                                Receipts::ReceiptStub) {
+        for (const std::string& line : {heading, card, amount, points, detail, id})
             if (!line.empty()) printer.printLine(0, line);
     };
     return job;
@@ -108,7 +110,9 @@ int listUnresolvedBookings(WexoWidgets::MessageBoxService& boxes, QWidget* owner
     std::string listing = "以下交易已经发出但没有完成，可能已经付款：\n";
     for (const UnresolvedBooking& booking : open) {
         listing += "流水号 " + serialText(booking.serial) + "  时间 " + booking.time + "  会员 " +
-                   memberText(booking.member) + "  金额 ￥" + yuanText(booking.amountFen) + "\n";
+                   memberText(booking.member) + "  金额 ￥" + yuanText(booking.amountFen);
+        if (!booking.detail.empty()) listing += "  " + booking.detail;
+        listing += "\n";
     }
     listing += "请交后台核对处理。\n确定：已交后台处理，不再提示；取消：下次启动时再提示。";
     if (boxes.question(owner, text(listing), QString::fromUtf8(kUnresolvedCaption)) ==

@@ -71,7 +71,11 @@ int CMemberDialog::paymentKind() const {
 }
 
 void CMemberDialog::clearPaymentKind() {
-    for (int id : kPaymentRadios) {
+    clearRadios({kCashRadio, kBankCardRadio, kCardBalanceRadio});
+}
+
+void CMemberDialog::clearRadios(std::initializer_list<int> ids) {
+    for (int id : ids) {
         auto* radio = WexoWidgets::findControl<QAbstractButton>(*this, id);
         if (!radio) continue;
         // An exclusive radio cannot be unchecked while it is exclusive.
@@ -187,6 +191,21 @@ void CMemberDialog::resolveUnknownOutcome(const char* paidSlipTitle, std::functi
             if (answered) answered(paid);
         },
         std::move(wording));
+}
+
+bool CMemberDialog::settleUnknownOutcome(const OutcomeWording& wording, const std::string& evidence,
+                                        const char* bookedSlipTitle) {
+    if (!m_guard || m_guard->state() != BookingState::Unknown) return false;
+    const bool booked = askWhetherBooked(m_services.messageBoxes, isVisible() ? this : messageOwner(),
+                                         *m_guard->booking(), wording, evidence);
+    if (m_guard->state() != BookingState::Unknown) return false;
+    if (!booked) {
+        m_guard->resolveUnpaid();
+        return false;
+    }
+    m_guard->resolvePaid();
+    printBookingSlip(bookedSlipTitle);
+    return true;
 }
 
 bool CMemberDialog::abandonBooking(const char* what, const char* slipTitle) {

@@ -66,6 +66,8 @@ public:
     // The payment radios: 0 cash, 1 bank card, 2 card balance, -1 none.
     [[nodiscard]] int paymentKind() const;
     void clearPaymentKind();
+    // Unchecks the radio buttons with these ids (also in an exclusive group).
+    void clearRadios(std::initializer_list<int> ids);
 
     // The 32 lower-case hex digits of the MD5 of a typed password.
     [[nodiscard]] static std::string passwordDigest(const std::string& password);
@@ -143,6 +145,11 @@ protected:
     // when the reply answers the outstanding request and was read (`code` is its result).
     [[nodiscard]] bool replyAnswersBooking(const char* step, bool readable, int code,
                                            const std::string& serial, const char* unreadable);
+    // Puts the unknown outcome to the cashier in the booking's own words beside `evidence` that the dialog
+    // fetched itself (a list of the member's goods); the answer is journalled, and the booked answer prints
+    // a slip titled `bookedSlipTitle`. True for the booked answer; false too when nothing is unknown.
+    [[nodiscard]] bool settleUnknownOutcome(const OutcomeWording& wording, const std::string& evidence,
+                                            const char* bookedSlipTitle);
     // After the cashier's confirmation (naming serial, member and amount): abandons the booked booking and
     // prints its slip. True when abandoned.
     [[nodiscard]] bool abandonBooking(const char* what, const char* slipTitle);

@@ -8,6 +8,7 @@
 
 #include "common/Settings.h"
 #include "platform/PrintDevice.h"
+#include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
 #include "protocol/messages/SessionMessages.h"
 #include "widgets/MessageBoxService.h"
@@ -15,6 +16,7 @@
 namespace Member {
 
 class CQueryMemberInfo;
+class StaffListOpener;
 
 struct MemberDialogServices {
     const Protocol::SessionInfo& session;
@@ -37,6 +39,10 @@ struct MemberDialogServices {
     std::function<std::unique_ptr<Platform::PrintDevice>()> makePrinter = {};
     // The journal of bookings; empty: "journal" in the current directory when the dialog is made.
     std::string journalFolder = {};
+    // The values of the last keep-alive reply; empty: none has come.
+    std::function<Protocol::KeepAliveValues()> keepAliveValues = {};
+    // Shows the application's staff list modally for line `line` of `opener`; empty: there is none.
+    std::function<void(StaffListOpener& opener, int line)> openStaffList = {};
     // The object path of the photo upload on the photo host (UPLOAD_URL of the network chosen at login).
     std::function<std::string()> uploadUrl = {};
 };

@@ -23,8 +23,8 @@ std::string packagePeriodText(uint32_t months) {
     }
 }
 
-void setUpPackageBox(QComboBox& box) {
-    WexoWidgets::setUpMultiColumnBox(box, {40, 100, 200, 100}, 2);
+void setUpPackageBox(QComboBox& box, int rowHeight) {
+    WexoWidgets::setUpMultiColumnBox(box, {40, 100, 200, 100}, 2, rowHeight);
 }
 
 void fillPackageBox(QComboBox& box, const std::vector<Protocol::PackageOffer>& offers) {

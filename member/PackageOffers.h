@@ -14,8 +14,8 @@ namespace Member {
 
 // "无周期", "一个月", "三个月", "六个月", "一年", "二年" for 0, 1, 3, 6, 12, 24 months, else "%d月".
 [[nodiscard]] std::string packagePeriodText(uint32_t months);
-// Columns of 40, 100, 200 and 100 pixels; the edit shows offerText1.
-void setUpPackageBox(QComboBox& box);
+// Columns of 40, 100, 200 and 100 pixels; the edit shows offerText1. Rows `rowHeight` high (0: the style's).
+void setUpPackageBox(QComboBox& box, int rowHeight = 0);
 // One row per offer; the first is selected when there is one.
 void fillPackageBox(QComboBox& box, const std::vector<Protocol::PackageOffer>& offers);
 

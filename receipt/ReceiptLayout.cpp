@@ -19,20 +19,9 @@ constexpr int kLineFont = 0;
 constexpr int kTrailingEmptyLines = 4;
 constexpr size_t kMaxSerialInFileName = 32;
 
-std::string timeLine(const WexoCommon::CalendarTime& t, bool withSeconds) {
-    char text[64];
-    if (withSeconds) {
-        std::snprintf(text, sizeof text, "时间：%d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                      t.minute, t.second);
-    } else {
-        std::snprintf(text, sizeof text, "时间：%d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
-                      t.minute);
-    }
-    return text;
-}
-
 void printStub(ReceiptPrinter& printer, const ReceiptJob& job, ReceiptStub stub,
                const std::function<std::time_t()>& clock) {
+    if (job.printWholeStub) return job.printWholeStub(printer, stub, WexoCommon::ChinaTime(clock()));
     const ReceiptHeader& h = job.header;
     const bool member = stub == ReceiptStub::Member;
     const auto line = [&](std::string_view text) { printer.printLine(kLineFont, text); };
@@ -45,7 +34,11 @@ void printStub(ReceiptPrinter& printer, const ReceiptJob& job, ReceiptStub stub,
     line(h.memberName ? "会员：" + *h.memberName : std::string("会员：散客"));
     printer.printSeparator();
     if (job.printBody) job.printBody(printer, stub);
-    line(timeLine(WexoCommon::ChinaTime(clock()), !member));
+    const WexoCommon::CalendarTime now = WexoCommon::ChinaTime(clock());
+    if (job.ownTimeLabel.empty())
+        line(timeText("时间：", now, !member));
+    else
+        line(timeText(job.ownTimeLabel, now, false));
     if (job.paymentMethod)
         line(paymentLine(*job.paymentMethod));
     else if (!job.ownPaymentLine.empty())
@@ -93,6 +86,17 @@ std::optional<std::string> newPdfPath(const std::string& folder, std::string_vie
 }
 
 }  // namespace
+
+std::string timeText(std::string_view label, const WexoCommon::CalendarTime& t, bool withSeconds) {
+    char text[64];
+    if (withSeconds) {
+        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+    } else {
+        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+    }
+    return std::string(label) + text;
+}
 
 ReceiptHeader makeReceiptHeader(const Protocol::SessionInfo& session, std::string cashierName,
                                 std::string serialNumber, std::optional<std::string> memberName) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Clock.h"
 #include "common/Settings.h"
 #include "platform/PrintDevice.h"
 #include "protocol/messages/SessionMessages.h"
@@ -43,10 +44,20 @@ struct ReceiptJob {
     bool oneStub = false;
     std::optional<int> paymentMethod;  // 0 cash, 1 bank card, 2 card balance; nullopt: no payment line
     std::string ownPaymentLine;        // without a paymentMethod: the feature's own payment line, if any
+    // The feature's own label of the time line ("消费时间："); with one, both stubs print the time without
+    // seconds.
+    std::string ownTimeLabel;
     std::string footer;
     // Prints the feature's body lines of one stub in font 0.
     std::function<void(ReceiptPrinter& printer, ReceiptStub stub)> printBody;
+    // A receipt of its own layout: prints the whole of one stub in font 0 (given the time of that stub)
+    // in place of the shared head, body, time, payment and closing lines.
+    std::function<void(ReceiptPrinter& printer, ReceiptStub stub, const WexoCommon::CalendarTime& now)>
+        printWholeStub;
 };
+
+// "<label>%d-%02d-%02d %02d:%02d", with ":%02d" seconds when asked.
+[[nodiscard]] std::string timeText(std::string_view label, const WexoCommon::CalendarTime& t, bool withSeconds);
 
 // Where receipts go and what they read the time from.
 struct ReceiptOutput {

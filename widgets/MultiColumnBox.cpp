@@ -6,7 +6,8 @@
 
 namespace WexoWidgets {
 
-void setUpMultiColumnBox(QComboBox& box, const std::vector<int>& columnWidths, int shownColumn) {
+void setUpMultiColumnBox(QComboBox& box, const std::vector<int>& columnWidths, int shownColumn,
+                         int rowHeight) {
     auto* view = new QTableView(&box);
     view->horizontalHeader()->hide();
     view->verticalHeader()->hide();
@@ -21,6 +22,7 @@ void setUpMultiColumnBox(QComboBox& box, const std::vector<int>& columnWidths, i
         width += columnWidths[column];
     }
     view->setMinimumWidth(width + 4);
+    if (rowHeight > 0) view->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
 void setMultiColumnRows(QComboBox& box, const std::vector<QStringList>& rows) {

@@ -9,8 +9,10 @@
 
 namespace WexoWidgets {
 
-// Makes `box` a drop-down of columns with the given widths in pixels, showing `shownColumn` in its edit.
-void setUpMultiColumnBox(QComboBox& box, const std::vector<int>& columnWidths, int shownColumn = 0);
+// Makes `box` a drop-down of columns with the given widths in pixels, showing `shownColumn` in its edit;
+// rows `rowHeight` pixels high (0: the style's height).
+void setUpMultiColumnBox(QComboBox& box, const std::vector<int>& columnWidths, int shownColumn = 0,
+                         int rowHeight = 0);
 // Replaces the rows (each one text per column) and selects the first row, or none when there is none.
 void setMultiColumnRows(QComboBox& box, const std::vector<QStringList>& rows);
 // The text of a cell of the drop-down's rows.

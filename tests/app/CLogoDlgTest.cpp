@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QUrl>
 
 #include "widgets/ControlIds.h"
@@ -142,6 +143,33 @@ TEST_F(ConsoleTest, AdoptedDialogsOpenFromTheMenu) {
     console.menuAction(kRecharge)->trigger();
     EXPECT_EQ(rechargeDialog->runs, 1);
     EXPECT_TRUE(m_boxes.boxes().empty());
+}
+
+// The windows of the layers above, as far as the console's start uses them.
+class ListingSuite : public App::WindowSuite {
+public:
+    void constructBusinessDialogs(App::CVelmarindoApp&) override {}
+    std::unique_ptr<QDialog> createMainWindow(int, App::CVelmarindoApp&) override { return nullptr; }
+    std::unique_ptr<QDialog> createSettingsDialog(App::CVelmarindoApp&, QWidget*) override { return nullptr; }
+    void listUnresolvedBookings(App::CVelmarindoApp&, QWidget* owner) override { owners.push_back(owner); }
+    std::vector<QWidget*> owners;
+};
+
+TEST_F(ConsoleTest, TheUnresolvedBookingsAreListedOnceTheConsoleIsUp) {
+    ListingSuite suite;
+    App::AppOptions options;
+    options.connectionFolder = m_folder.string();
+    options.messageBoxes = &m_boxes;
+    options.windows = &suite;
+    m_app = std::make_unique<App::CVelmarindoApp>(std::move(options));
+    CLogoDlg& console = openConsole(0, 0, "");
+    EXPECT_TRUE(suite.owners.empty());
+    console.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !suite.owners.empty(); }, 10000));
+    console.hide();
+    console.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(suite.owners, std::vector<QWidget*>{&console}) << "at the first showing only";
 }
 
 TEST_F(ConsoleTest, ABorderlessTopMostToolWindowAtTheTopRight) {

@@ -207,14 +207,6 @@ TEST_F(CashierE2ETest, TheConsoleOpensMemberConsumption) {
     EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
 }
 
-TEST_F(CashierE2ETest, TheConsoleOpensRegistrationWhoseListsComeWithoutComplaint) {
-    E2E::ServerProcess server(":memory:");
-    ScenarioRun run("open-card", programFolder(server.port()));
-    EXPECT_EQ(run.exitCode(), 11) << run.output();
-    EXPECT_NE(run.output().find("shown CAddMemDlg: 会员开卡"), std::string::npos) << run.output();
-    EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
-}
-
 TEST_F(CashierE2ETest, TheConsoleOpensRechargePointsAndCheckIn) {
     E2E::ServerProcess server(":memory:");
     ScenarioRun run("account-and-visit-dialogs", programFolder(server.port()));
@@ -222,6 +214,24 @@ TEST_F(CashierE2ETest, TheConsoleOpensRechargePointsAndCheckIn) {
     for (const char* shown : {"shown CMemScoreDlg: 积分兑换", "shown CInMoneyDlg: 会员充值",
                               "shown CAddScoreDlg: 赠送积分", "shown CSignIn: 签入签退"})
         EXPECT_NE(run.output().find(shown), std::string::npos) << shown << "\n" << run.output();
+    EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
+}
+
+TEST_F(CashierE2ETest, TheConsoleOpensPackagesPunchCardsAndCourses) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("prepaid-dialogs", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    for (const char* shown : {"shown CPackageOrderDlg: 预定套餐", "shown CPackageCsumDlg: 套餐消费",
+                              "shown CTimesBuyDlg: 购买次数", "shown CCourCsumDlg: 对话"})
+        EXPECT_NE(run.output().find(shown), std::string::npos) << shown << "\n" << run.output();
+    EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
+}
+
+TEST_F(CashierE2ETest, TheConsoleOpensRegistrationWhoseListsComeWithoutComplaint) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("open-card", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    EXPECT_NE(run.output().find("shown CAddMemDlg: 会员开卡"), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
 }
 
@@ -310,6 +320,27 @@ TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedWhenEitherF
     EXPECT_NE(run.output().find("流水号 " + serial), std::string::npos) << run.output();
     EXPECT_NE(run.output().find("会员 散客  金额 ￥"), std::string::npos) << run.output();
     // Handed over: the journal says so, and the next start lists nothing.
+    std::string journal;
+    for (const auto& day : fs::directory_iterator(folder / "journal")) journal += fileText(day.path());
+    EXPECT_NE(journal.find("\"result\":\"handed-over\""), std::string::npos) << journal;
+}
+
+TEST_F(CashierE2ETest, TheMembershipConsoleListsTheBookingsLeftUnresolvedAtItsStart) {
+    E2E::ServerProcess server(":memory:");
+    const fs::path folder = programFolder(server.port());
+    fs::create_directories(folder / "journal");
+    std::ofstream(folder / "journal" / "20261201.jsonl")
+        << R"({"time":"2026-12-01 10:00:00","booking":"b-1","dialog":"package-consume",)"
+        << R"("step":"PACKAGE_ITEM_CONSUME","result":"unknown","card":"100002","member":"王芳","amountFen":0,)"
+        << R"("detail":"套餐项目：洗剪吹，数量：1.5","serial":""})" << "\n";
+    ScenarioRun run("unresolved-at-console", folder);
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    const size_t shown = run.output().find("shown console");
+    const size_t listed = run.output().find("question 以下交易已经发出但没有完成");
+    ASSERT_NE(listed, std::string::npos) << run.output();
+    EXPECT_LT(shown, listed) << run.output();
+    EXPECT_NE(run.output().find("会员 王芳  金额 ￥0.00  套餐项目：洗剪吹，数量：1.5", listed), std::string::npos)
+        << run.output();
     std::string journal;
     for (const auto& day : fs::directory_iterator(folder / "journal")) journal += fileText(day.path());
     EXPECT_NE(journal.find("\"result\":\"handed-over\""), std::string::npos) << journal;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ protected:
             return std::make_unique<Platform::RecordingPrintDevice>(m_printed, wide);
         };
         m_dialog = std::make_unique<Dialog>(services);
+        if (m_live) {
+            // Before the dialog opens: what it asks for while opening may be answered at once.
+            m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, m_lookup.get());
+            m_live->dispatcher.registerHandler(m_target, m_dialog.get());
+        }
         m_dialog->show();
         QApplication::setActiveWindow(m_dialog.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
@@ -74,17 +80,18 @@ protected:
 
     // The dialog against the reference back office, which is logged in as the demo cashier; receipts are
     // also written as PDF files. Replies of `target` reach the dialog.
-    Dialog& openLive(Protocol::ReplyTarget target, std::vector<std::string> serverArguments = {}) {
+    // `adjust` changes the logged-in session before the dialog is made.
+    Dialog& openLive(Protocol::ReplyTarget target, std::vector<std::string> serverArguments = {},
+                     const std::function<void(Protocol::SessionInfo&)>& adjust = {}) {
         m_live = std::make_unique<E2E::LiveWindowSession>(m_boxes, std::move(serverArguments));
         EXPECT_TRUE(m_live->loggedIn());
+        if (adjust) adjust(m_live->session);
         std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
             << "[SYS_CHECK]\nPRINT=0\nRECEIPT_PDF_DIR=" << m_folder.filePath("receipts").toStdString()
             << "\n";
         m_uploadHost = m_live->uploadHost;
         m_target = target;
         Dialog& dialog = open(m_live->session, *m_live->sender);
-        m_live->dispatcher.registerHandler(Protocol::ReplyTarget::CQueryMemberInfo, m_lookup.get());
-        m_live->dispatcher.registerHandler(target, &dialog);
         m_observer = std::make_unique<E2E::LiveClient>(m_live->server.port());
         EXPECT_TRUE(m_observer->connect());
         EXPECT_EQ(m_observer->login(), 0);

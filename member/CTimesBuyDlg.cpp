@@ -1,0 +1,308 @@
+#include "member/CTimesBuyDlg.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "member/ConsumeRules.h"
+#include "member/PrepaidRules.h"
+#include "member/TimesCardRules.h"
+#include "ui_CTimesBuyDlg.h"
+#include "widgets/ControlIds.h"
+#include "widgets/MultiColumnBox.h"
+
+namespace Member {
+namespace {
+
+const std::vector<int> kNameColumnWidths{40, 180, 180};
+constexpr int kNameShownColumn = 1;
+
+uint32_t typedCount(const std::string& text) {
+    return static_cast<uint32_t>(std::atoi(text.c_str()));
+}
+
+std::optional<uint32_t> usesOf(const std::vector<Protocol::TimesItem>& items, const std::string& name) {
+    const auto found = std::find_if(items.begin(), items.end(), [&](const Protocol::TimesItem& item) {
+        return item.timesItemName == name;
+    });
+    if (found == items.end()) return std::nullopt;
+    return found->remainingTimes;
+}
+
+}  // namespace
+
+CTimesBuyDlg::CTimesBuyDlg(MemberDialogServices services, QWidget* parent)
+    : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CTimesBuyDlg>()) {
+    (void)WexoWidgets::loadDialogForm(
+        *m_form, *this,
+        {kNameBox, kNameLabel, kBuyEdit, kBonusEdit, kLookupEdit, kCurrentText, kAmountEdit, kPasswordEdit,
+         kCashRadio, kBankCardRadio, kCardBalanceRadio, 1, 2});
+    setUpMemberDialog({kTimesBuyRequester, kLookupOffset, kPasswordEdit}, {kLookupEdit, kPasswordEdit});
+    applyMemberLook();
+    setUpBookingGuard(kJournalName);
+    WexoWidgets::setUpMultiColumnBox(nameBox(), kNameColumnWidths, kNameShownColumn,
+                                     m_form->nameLabel->height() - 6);
+    lineEdit(kAmountEdit)->installEventFilter(this);
+    lineEdit(kBuyEdit)->installEventFilter(this);
+    m_form->okButton->setDefault(true);
+    connect(m_form->okButton, &QPushButton::clicked, this, &CTimesBuyDlg::onOk);
+    connect(m_form->cancelButton, &QPushButton::clicked, this, &CTimesBuyDlg::reject);
+}
+
+CTimesBuyDlg::~CTimesBuyDlg() = default;
+
+QComboBox& CTimesBuyDlg::nameBox() const {
+    return *m_form->nameCombo;
+}
+
+std::string CTimesBuyDlg::currentShown() const {
+    return m_form->currentText->toPlainText().toStdString();
+}
+
+void CTimesBuyDlg::initialise() {
+    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
+                                      : QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+    if (!reloadTerminalSettings()) return;
+    ++m_opening;
+    setOkEnabled(!guard().outstanding());
+    reset();
+    move(pos() - QPoint(kMoveLeft, 0));
+    requestNames();
+}
+
+void CTimesBuyDlg::reset() {
+    for (int id : {kLookupEdit, kBuyEdit, kAmountEdit, kPasswordEdit}) setFieldText(id, "");
+    m_form->currentText->clear();
+    m_shownItems.clear();
+    m_shownCard.clear();
+    setFieldText(kBonusEdit, "0");
+    clearPaymentKind();
+    resetLookup();
+    if (nameBox().count() > 0) nameBox().setCurrentIndex(0);
+}
+
+void CTimesBuyDlg::accept() {
+    onOk();
+}
+
+bool CTimesBuyDlg::eventFilter(QObject* watched, QEvent* event) {
+    const bool focusIn = event->type() == QEvent::FocusIn && watched == lineEdit(kAmountEdit);
+    const bool focusOut = event->type() == QEvent::FocusOut && watched == lineEdit(kBuyEdit);
+    if ((focusIn || focusOut) && movesFocusInside(static_cast<QFocusEvent*>(event)->reason())) fillAmount();
+    return CMemberDialog::eventFilter(watched, event);
+}
+
+void CTimesBuyDlg::fillAmount() {
+    const int kind = nameBox().currentIndex();
+    if (kind < 0 || kind >= int(m_names.size())) return;
+    setFieldText(kAmountEdit, timesPurchaseAmount(fieldText(kBuyEdit), m_names[size_t(kind)].unitPrice));
+}
+
+// --- The kinds and the member's uses ---
+
+void CTimesBuyDlg::requestNames() {
+    Protocol::GetTimesCardNamesRequest request;
+    request.merchantCode = services().session.merchantCode;
+    (void)services().sender.send<Protocol::Command::GetTimesCardNames>(
+        services().session, kNamesSelector, request, {kNamesPackFailed, kNamesSendFailed});
+}
+
+void CTimesBuyDlg::onNamesReply(const uint8_t* body, size_t length) {
+    const std::optional<Protocol::GetTimesCardNamesReply> reply =
+        takeListReply<Protocol::GetTimesCardNamesReply>(body, length, kMaxTimesCardNames);
+    if (!reply) return information(kNamesUnreadable);
+    m_names = reply->names.items;
+    std::vector<QStringList> rows;
+    int number = 0;
+    for (const Protocol::TimesCardName& name : m_names) {
+        QStringList row;
+        for (const std::string& text : timesCardNameRow(++number, name)) row << QString::fromStdString(text);
+        rows.push_back(row);
+    }
+    WexoWidgets::setMultiColumnRows(nameBox(), rows);
+}
+
+void CTimesBuyDlg::onMemberChosen(const Protocol::MemberRecord& member) {
+    (void)requestDetails(member.cardNumber, Purpose::Show);
+}
+
+bool CTimesBuyDlg::requestDetails(const std::string& card, Purpose purpose) {
+    Protocol::GetTimesCardDetailsRequest request;
+    request.merchantCode = services().session.merchantCode;
+    request.cardNumber = card;
+    if (services().sender.send<Protocol::Command::GetTimesCardDetails>(
+            services().session, kDetailsSelector, request, {kDetailsPackFailed, kDetailsSendFailed}) !=
+        Protocol::SendResult::Sent)
+        return false;
+    m_detailsAsked.push_back({card, purpose});
+    return true;
+}
+
+void CTimesBuyDlg::onDetailsReply(const uint8_t* body, size_t length) {
+    if (m_detailsAsked.empty()) return;  // asked before the connection was lost
+    const DetailsAsked asked = m_detailsAsked.front();
+    m_detailsAsked.pop_front();
+    const std::optional<Protocol::GetTimesCardDetailsReply> reply =
+        takeListReply<Protocol::GetTimesCardDetailsReply>(body, length, kMaxTimesItems);
+    if (asked.purpose == Purpose::Evidence) return askAboutUnknownOutcome(reply);
+    const Protocol::MemberRecord* member = selectedMember();
+    if (member == nullptr || member->cardNumber != asked.card) return;  // the cashier has moved on
+    if (!reply) return information(kDetailsUnreadable);
+    m_shownItems = reply->items.items;
+    m_shownCard = asked.card;
+    m_form->currentText->setPlainText(QString::fromStdString(timesDetailsText(m_shownItems)));
+}
+
+// --- The purchase ---
+
+void CTimesBuyDlg::onOk() {
+    if (!okEnabled() || guard().outstanding()) return;
+    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    const Protocol::MemberRecord* member = selectedMember();
+    if (member == nullptr) return information(kChooseMember);
+    const int kind = nameBox().currentIndex();
+    if (kind < 0 || kind >= int(m_names.size())) return information(kChooseKind);
+    const std::string buyText = fieldText(kBuyEdit);
+    const std::string bonusText = fieldText(kBonusEdit);
+    if (buyText.empty() || bonusText.empty()) return information(kEnterUses);
+    const std::string amountText = fieldText(kAmountEdit);
+    if (amountText.empty()) return information(kEnterAmount);
+    const int payment = paymentKind();
+    if (payment < 0) return information(kChoosePaymentFirst);
+    const std::optional<uint8_t> consumeKind = purchaseConsumeKind(payment);
+    if (!consumeKind) return information(kChoosePayment);
+
+    BuyTimesInputs inputs;
+    inputs.consumeKind = *consumeKind;
+    inputs.card = member->cardNumber;
+    inputs.paidAmount = std::strtod(amountText.c_str(), nullptr);
+    inputs.timesName = m_names[size_t(kind)].timesName;
+    inputs.buyTimes = typedCount(buyText);
+    inputs.bonusTimes = typedCount(bonusText);
+    inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
+    inputs.operatorName = services().userName;
+    BookingFacts facts{member->cardNumber, member->memberName, std::llround(inputs.paidAmount * 100)};
+    facts.detail = "次卡：" + inputs.timesName + "，购买" + buyText + "次，赠送" + bonusText + "次";
+    if (!sendBooking<Protocol::Command::BuyTimes>(facts, kStep, kBuySelector,
+                                                  buildBuyTimesRequest(services().session, inputs),
+                                                  {kPackFailed, kSendFailed}))
+        return;
+    m_pending = PendingPurchase{member->memberName,
+                                member->cardNumber,
+                                inputs.timesName,
+                                buyText,
+                                bonusText,
+                                inputs.paidAmount,
+                                m_shownCard == member->cardNumber
+                                    ? std::optional(usesOf(m_shownItems, inputs.timesName).value_or(0))
+                                    : std::nullopt,
+                                m_opening};
+}
+
+void CTimesBuyDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
+    switch (command) {
+        case Protocol::Command::GetTimesCardNames:
+            return onNamesReply(body, length);
+        case Protocol::Command::GetTimesCardDetails:
+            if (selector == kDetailsSelector) onDetailsReply(body, length);
+            return;
+        case Protocol::Command::BuyTimes:
+            return onBuyReply(body, length);
+        default:
+            return;
+    }
+}
+
+bool CTimesBuyDlg::entryOnScreen() const {
+    return isVisible() && m_pending && m_pending->opening == m_opening;
+}
+
+void CTimesBuyDlg::onBuyReply(const uint8_t* body, size_t length) {
+    const std::optional<Protocol::BuyTimesReply> reply =
+        takeExactReply<Protocol::BuyTimesReply>(body, length);
+    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
+                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
+        return;
+    setOkEnabled(true);
+    if (reply->result != 0) {
+        guard().refused(reply->result);
+        m_pending.reset();
+        return information(buyTimesResultMessage(reply->result));
+    }
+    guard().succeeded(true, reply->serialNumber);
+    const PendingPurchase purchase = m_pending.value_or(PendingPurchase{});
+    const bool onScreen = entryOnScreen();
+    m_pending.reset();
+    printReceipt(*reply, purchase);
+    if (!onScreen) {
+        char text[512];
+        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
+                      reply->boughtName.c_str());
+        return information(text);
+    }
+    reset();
+    information(buyTimesResultMessage(0));
+}
+
+void CTimesBuyDlg::onConnectionLost() {
+    m_detailsAsked.clear();  // their answers are lost with the connection
+    CMemberDialog::onConnectionLost();
+}
+
+void CTimesBuyDlg::onUnknownOutcome() {
+    if (guard().state() != BookingState::Unknown) return;
+    // The evidence: the member's uses, fetched afresh; without them the cashier is asked at once.
+    if (!m_pending || !requestDetails(m_pending->card, Purpose::Evidence))
+        askAboutUnknownOutcome(std::nullopt);
+}
+
+void CTimesBuyDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTimesCardDetailsReply>& now) {
+    if (guard().state() != BookingState::Unknown) return;
+    const bool onScreen = entryOnScreen();
+    const PendingPurchase purchase = m_pending.value_or(PendingPurchase{});
+    const auto usesText = [](std::optional<uint32_t> uses) {
+        return uses ? std::to_string(*uses) : std::string("0");
+    };
+    std::string evidence = "现在剩余次数：";
+    evidence += now ? usesText(usesOf(now->items.items, purchase.timesName)) : std::string("无法查询");
+    const OutcomeWording wording{
+        "购买次数",
+        {"项目名称：" + purchase.timesName,
+         "购买数量：" + purchase.buyText + "，赠送数量：" + purchase.bonusText,
+         formatted("付款金额：￥%0.2f", purchase.paidAmount),
+         "发送前剩余次数：" + (purchase.usesBefore ? usesText(purchase.usesBefore) : std::string("未查询"))},
+        {},
+        kDone,
+        kNotDone};
+    const bool booked = settleUnknownOutcome(wording, evidence, kBookedSlipTitle);
+    if (guard().state() == BookingState::Unknown) return;
+    m_pending.reset();
+    setOkEnabled(true);
+    if (booked && onScreen) reset();
+}
+
+void CTimesBuyDlg::printReceipt(const Protocol::BuyTimesReply& reply, const PendingPurchase& purchase) {
+    Receipts::ReceiptJob job;
+    job.header = Receipts::makeReceiptHeader(services().session, services().userName, reply.serialNumber,
+                                             purchase.memberName);
+    job.ownTimeLabel = "消费时间：";
+    const std::vector<std::string> lines{"项目名称：￥" + reply.boughtName, "购买数量：￥" + purchase.buyText,
+                                         "赠送数量：￥" + purchase.bonusText,
+                                         "全部数量合计：" + std::to_string(reply.totalTimes)};
+    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+        for (const std::string& line : lines) printer.printLine(0, line);
+    };
+    m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind, true);
+}
+
+}  // namespace Member
