@@ -11,6 +11,7 @@
 #include "member/BookingDialog.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
+#include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
@@ -78,6 +79,7 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
+    app.adoptDialog(ReplyTarget::CItemCsumDlg, std::make_unique<Sales::CItemCsumDlg>(services()));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {
