@@ -9,6 +9,7 @@
 #include "app/ConnectionSupervisor.h"
 #include "common/Settings.h"
 #include "member/BookingDialog.h"
+#include "member/CAddMemDlg.h"
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "sales/CItemCsumDlg.h"
@@ -67,19 +68,25 @@ void CashierWindows::connectionBack(App::CVelmarindoApp& app) {
 void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     Member::CQueryMemberInfo& lookup = adoptLookupWindow(app);
     const auto services = [&app, &lookup] {
-        return Member::MemberDialogServices{app.session(),
-                                            app.sender(),
-                                            app.messageBoxes(),
-                                            lookup,
-                                            app.credentials().userName,
-                                            app.pointsRules(),
-                                            app.terminalSettings(),
-                                            [&app] { return app.uploadHost(); },
-                                            [&app] { return app.cashierMode(); }};
+        Member::MemberDialogServices services{app.session(),
+                                              app.sender(),
+                                              app.messageBoxes(),
+                                              lookup,
+                                              app.credentials().userName,
+                                              app.pointsRules(),
+                                              app.terminalSettings(),
+                                              [&app] { return app.uploadHost(); },
+                                              [&app] { return app.cashierMode(); }};
+        services.uploadUrl = [&app] { return app.uploadUrl(); };
+        return services;
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
     app.adoptDialog(ReplyTarget::CItemCsumDlg, std::make_unique<Sales::CItemCsumDlg>(services()));
+    auto registration = std::make_unique<Member::CAddMemDlg>(services());
+    for (ReplyTarget target : Member::CAddMemDlg::replyTargets())
+        app.dispatcher().registerHandler(target, registration.get());
+    app.adoptDialog(ReplyTarget::CAddMemDlg, std::move(registration));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {

@@ -37,6 +37,8 @@ struct MemberDialogServices {
     std::function<std::unique_ptr<Platform::PrintDevice>()> makePrinter = {};
     // The journal of bookings; empty: "journal" in the current directory when the dialog is made.
     std::string journalFolder = {};
+    // The object path of the photo upload on the photo host (UPLOAD_URL of the network chosen at login).
+    std::function<std::string()> uploadUrl = {};
 };
 
 }  // namespace Member

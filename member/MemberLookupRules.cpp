@@ -11,7 +11,16 @@ namespace {
 constexpr size_t kLabelLimit = 100;  // GBK bytes of one extension label
 constexpr size_t kRemarkBytesPerLine = 80;
 
-std::vector<std::string> splitLabels(const std::string& labels) {
+std::string formatted(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> extensionFieldLabels(const Protocol::SessionInfo& session) {
+    const std::string& labels = session.memberFieldLabels;
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
@@ -21,14 +30,6 @@ std::vector<std::string> splitLabels(const std::string& labels) {
         start = plus + 1;
     }
 }
-
-std::string formatted(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
-}  // namespace
 
 bool isMobileNumber(const std::string& text) {
     if (text.size() != 11) return false;
@@ -113,7 +114,7 @@ MemberInfoText memberInfoText(const Protocol::MemberRecord& member, const Protoc
     line("积分个数", std::to_string(member.points));
     if (member.recordFlags & kCardHasValidity)
         line("有效日期", std::to_string(member.validFrom) + "-" + std::to_string(member.validTo));
-    const std::vector<std::string> labels = splitLabels(session.memberFieldLabels);
+    const std::vector<std::string> labels = extensionFieldLabels(session);
     const std::string* fields[] = {&member.extField1, &member.extField2, &member.extField3, &member.extField4,
                                    &member.extField5};
     size_t nextLabel = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/messages/MemberLookupMessages.h"
 #include "protocol/messages/SessionMessages.h"
@@ -34,6 +35,9 @@ inline constexpr uint32_t kCardHasLevel = 0x2;                     // MemberReco
 
 // A member's balance and reservedAmount in yuan (the reply carries fen).
 [[nodiscard]] Protocol::MemberRecord withAmountsInYuan(Protocol::MemberRecord member);
+
+// The captions of the extension fields: memberFieldLabels split at "+", each cut to 100 GBK bytes.
+[[nodiscard]] std::vector<std::string> extensionFieldLabels(const Protocol::SessionInfo& session);
 
 struct MemberInfoText {
     std::string text;   // every line ends with "\n"

@@ -1,17 +1,12 @@
 #include "member/PointsControls.h"
 
-#include <QHeaderView>
-#include <QStandardItemModel>
-#include <QTableView>
-
 #include <cstdio>
 
 #include "widgets/DialogLook.h"
+#include "widgets/MultiColumnBox.h"
 
 namespace Member {
 namespace {
-
-constexpr int kRuleColumnWidths[] = {150, 280, 120};
 
 QString ruleAmountText(const Protocol::PointsRule& rule) {
     char text[96];
@@ -22,42 +17,21 @@ QString ruleAmountText(const Protocol::PointsRule& rule) {
     return QString::fromUtf8(text);
 }
 
-void setUpPointsRuleBox(QComboBox& box) {
-    auto* view = new QTableView(&box);
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setShowGrid(false);
-    box.setModel(new QStandardItemModel(0, 3, &box));
-    box.setView(view);
-    int width = 0;
-    for (int column = 0; column < 3; ++column) {
-        view->setColumnWidth(column, kRuleColumnWidths[column]);
-        width += kRuleColumnWidths[column];
-    }
-    view->setMinimumWidth(width + 4);
-}
-
 }  // namespace
 
 void setUpPointsControls(QDialog& dialog, QComboBox& ruleBox) {
     constexpr int kSmallFontHeight = 15;
     for (int id : {1129, 1264, 1265, 1, 2})
         (void)WexoWidgets::setControlFont(dialog, id, WexoWidgets::songtiFont(kSmallFontHeight));
-    setUpPointsRuleBox(ruleBox);
+    WexoWidgets::setUpMultiColumnBox(ruleBox, {150, 280, 120});
 }
 
 void fillPointsRules(QComboBox& box, const std::vector<Protocol::PointsRule>& rules) {
-    auto* model = static_cast<QStandardItemModel*>(box.model());
-    model->removeRows(0, model->rowCount());
-    for (const Protocol::PointsRule& rule : rules) {
-        QList<QStandardItem*> row;
-        row << new QStandardItem(ruleAmountText(rule))
-            << new QStandardItem(QString::fromStdString(rule.ruleName))
-            << new QStandardItem(QString::fromUtf8(rule.ruleKind == 1 ? "按比例增加积分" : "固定增加积分"));
-        model->appendRow(row);
-    }
-    box.setCurrentIndex(model->rowCount() > 0 ? 0 : -1);
+    std::vector<QStringList> rows;
+    for (const Protocol::PointsRule& rule : rules)
+        rows.push_back({ruleAmountText(rule), QString::fromStdString(rule.ruleName),
+                        QString::fromUtf8(rule.ruleKind == 1 ? "按比例增加积分" : "固定增加积分")});
+    WexoWidgets::setMultiColumnRows(box, rows);
 }
 
 PointsChoice pointsChoiceOf(bool noPointsTicked, const QComboBox& box,

@@ -11,13 +11,13 @@ PACKAGES=(
     # sanitizer and libFuzzer runtimes of the fuzzing build
     libclang-rt-14-dev
     # libraries
-    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcjson-dev
+    libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcjson-dev libcurl4-openssl-dev
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # xvfb-run calls xauth; fontconfig builds the font cache the 宋体 alias resolves through
     xauth fontconfig
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
+    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils libjpeg62-turbo-dev
     # real peers for the connection tests
     dante-server tinyproxy
 )

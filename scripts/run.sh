@@ -98,6 +98,11 @@ echo "Log in with user \"cashier\" and password \"123456\" (merchant M0001, shop
 echo "\"会员系统消费收银\" for the membership console: right-click it for its menu, \"退出系统\" ends the run;"
 echo "or \"进销存商超前台收银\" for the sales window: type a code (10001 to 10057, or a 690... barcode) and"
 echo "Enter, \"+\" checks out (member card 100001, password 123456). Receipts go to $RUN_DIR/receipts/."
+echo "\"会员开卡\" registers a member; its camera is /dev/video0, or the demo photos when there is none."
 export VELMARINDO_BACK_OFFICE_URL=${VELMARINDO_BACK_OFFICE_URL:-http://127.0.0.1:$HTTP_PORT}
+# Without a webcam, the photo dialog plays two demo photos as its camera.
+if [ ! -e /dev/video0 ] && [ -z "${VELMARINDO_CAMERA_FRAMES:-}" ]; then
+    export VELMARINDO_CAMERA_FRAMES="$ROOT/server/demo-photos/m0001.jpg:$ROOT/server/demo-photos/m0002.jpg"
+fi
 cd "$PROGRAM"
 ./update

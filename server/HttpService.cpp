@@ -12,6 +12,12 @@ namespace Server {
 
 namespace fs = std::filesystem;
 
+std::string PictureExtension(const std::string& bytes) {
+    if (bytes.starts_with("\xFF\xD8\xFF")) return "jpg";
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "png";
+    return {};
+}
+
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name)
@@ -58,11 +64,19 @@ void HttpService::stop() {
 
 namespace {
 
-std::string newPhotoName() {
+// The multipart framing around the picture is small; a body much larger than the picture limit is refused
+// before it is read.
+constexpr size_t kUploadFramingAllowance = 64 * 1024;
+
+std::string newPhotoName(const std::string& extension) {
     static std::atomic<unsigned> counter{0};
     auto now = std::chrono::system_clock::now().time_since_epoch();
     long long millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return std::to_string(millis) + "_" + std::to_string(counter++) + ".jpg";
+    return std::to_string(millis) + "_" + std::to_string(counter++) + "." + extension;
+}
+
+std::string contentTypeOf(const std::string& name) {
+    return name.ends_with(".png") ? "image/png" : "image/jpeg";
 }
 
 bool writeFile(const fs::path& path, const std::string& bytes) {
@@ -83,18 +97,33 @@ void HttpService::routes() {
             return;
         }
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        response.set_content(bytes, "image/jpeg");
+        response.set_content(bytes, contentTypeOf(name));
     });
 
+    // The stored name is made here; the client's file name is never used.
+    m_server->set_payload_max_length(m_options.maxUploadBytes + kUploadFramingAllowance);
     m_server->Post(m_options.uploadPath, [this](const httplib::Request& request, httplib::Response& response) {
         if (!request.has_file("picture") || request.get_file_value("picture").content.empty()) {
             response.status = 400;
             response.set_content("no picture", "text/plain");
             return;
         }
-        std::string name = newPhotoName();
-        fs::create_directories(m_options.photoFolder);
-        if (!writeFile(fs::path(m_options.photoFolder) / name, request.get_file_value("picture").content)) {
+        const std::string& picture = request.get_file_value("picture").content;
+        if (picture.size() > m_options.maxUploadBytes) {
+            response.status = 413;
+            response.set_content("picture too large", "text/plain");
+            return;
+        }
+        const std::string extension = PictureExtension(picture);
+        if (extension.empty()) {
+            response.status = 415;
+            response.set_content("not a JPEG or PNG picture", "text/plain");
+            return;
+        }
+        std::string name = newPhotoName(extension);
+        std::error_code error;
+        fs::create_directories(m_options.photoFolder, error);
+        if (!writeFile(fs::path(m_options.photoFolder) / name, picture)) {
             response.status = 500;
             return;
         }

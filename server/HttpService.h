@@ -2,6 +2,7 @@
 // under /update/, and (when enabled for tests) the fault-injection control under /control/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ struct HttpOptions {
     std::string updateFolder;      // served as /update/...; empty: not served
     bool testControl = false;      // POST /control/fault and /control/clear
     uint32_t updateBytesPerSecond = 0;  // the pace of each /update/ reply; 0: as fast as the connection takes
+    size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
 };
 
 class HttpService {
@@ -47,6 +49,9 @@ private:
     uint16_t m_port = 0;
     std::string m_error;
 };
+
+// The file extension of an uploaded picture by its first bytes: "jpg" or "png"; empty when it is neither.
+std::string PictureExtension(const std::string& bytes);
 
 // True when `name` can name a file directly inside a folder: not empty, not "." or "..", no path separator,
 // no control character.

@@ -168,12 +168,15 @@ Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context,
 
 Protocol::OpenCardReply HandleOpenCard(HandlerContext& context, const Protocol::OpenCardRequest& request) {
     Protocol::OpenCardReply reply;
-    if (!validOpenCard(context, request)) {
-        reply.result = kOpenCardInformationError;
+    // A card that exists is named as such whatever else the request holds: a card opened before (its answer
+    // lost, the request sent again) is recognised.
+    if (IsSessionShop(context, request.merchantCode, request.shopCode) &&
+        LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber)) {
+        reply.result = kCardExists;
         return reply;
     }
-    if (LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber)) {
-        reply.result = kCardExists;
+    if (!validOpenCard(context, request)) {
+        reply.result = kOpenCardInformationError;
         return reply;
     }
     uint32_t today = TodayNumber();

@@ -207,6 +207,14 @@ TEST_F(CashierE2ETest, TheConsoleOpensMemberConsumption) {
     EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
 }
 
+TEST_F(CashierE2ETest, TheConsoleOpensRegistrationWhoseListsComeWithoutComplaint) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("open-card", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    EXPECT_NE(run.output().find("shown CAddMemDlg: 会员开卡"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
+}
+
 TEST_F(CashierE2ETest, TheSupermarketModeSellsFromTheSalesWindow) {
     E2E::ServerProcess server(":memory:");
     ScenarioRun run("supermarket", programFolder(server.port()));

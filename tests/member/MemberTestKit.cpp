@@ -44,4 +44,16 @@ Protocol::SessionInfo demoSession() {
     return session;
 }
 
+Protocol::SessionInfo registrationSession() {
+    Protocol::SessionInfo session = demoSession();
+    session.memberAuthMode = 2;
+    session.featureFlags = 0x1 | 0x2 | 0x20 | 0x40 | 0x1000 | 0x80000 | 0x4000000;
+    session.modeFlags = 0x8 | 0x80000;
+    session.menuRights2 = 0x400;
+    session.registrationFields = 0x7FF;
+    session.memberFieldMask = 0x1F;
+    session.memberFieldLabels = "生日+爱好+单位+地址+备注";
+    return session;
+}
+
 }  // namespace MemberTests

@@ -76,5 +76,8 @@ std::vector<uint8_t> memberReplyBody(const std::vector<Protocol::MemberRecord>& 
 
 // A session of the demo merchant for tests without a server.
 Protocol::SessionInfo demoSession();
+// The same merchant with every registration field shown and required (IC cards, all card kinds, swipe
+// passwords, advisers, packages, referrer, discount, five extension fields).
+Protocol::SessionInfo registrationSession();
 
 }  // namespace MemberTests

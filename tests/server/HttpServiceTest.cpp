@@ -116,3 +116,42 @@ TEST(IsPlainFileName, RefusesPathsAndDotNames) {
     for (const char* name : {"", ".", "..", "a/b", "a\\b", "x\ny"}) EXPECT_FALSE(Server::IsPlainFileName(name)) << name;
     EXPECT_TRUE(Server::IsPlainFileName("1765600000000_0.jpg"));
 }
+
+TEST_F(HttpServiceTest, UploadKeepsOnlyPicturesWithinTheLimitUnderNamesOfItsOwn) {
+    Server::HttpOptions limited = options();
+    limited.maxUploadBytes = 1000;
+    Server::HttpService service(limited, m_faults);
+    ASSERT_TRUE(service.start()) << service.error();
+    httplib::Client client("127.0.0.1", service.port());
+    const std::string boundary = "---------------------------7b4a6d158c9";
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(996, 'j');
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(50, 'p');
+    struct Case {
+        const char* what;
+        std::string picture;
+        int status;
+        const char* extension;
+    } cases[] = {
+        {"a JPEG at the limit", jpeg, 200, ".jpg"},
+        {"a PNG", png, 200, ".png"},
+        {"a text", "hello, not a picture", 415, ""},
+        {"a JPEG one byte over the limit", jpeg + "j", 413, ""},
+        {"a body far over the limit", std::string("\xFF\xD8\xFF", 3) + std::string(200000, 'x'), 413, ""},
+    };
+    for (const Case& c : cases) {
+        auto reply = client.Post("/upload", uploadBody(boundary, c.picture), "multipart/form-data; boundary=" + boundary);
+        ASSERT_TRUE(reply) << c.what;
+        EXPECT_EQ(reply->status, c.status) << c.what;
+        if (c.status != 200) continue;
+        // A name of the service's own (the client sent "C:\temp\20261213101010.jpg"), served back as it came.
+        EXPECT_TRUE(Server::IsPlainFileName(reply->body)) << c.what;
+        EXPECT_TRUE(reply->body.ends_with(c.extension)) << reply->body;
+        EXPECT_EQ(reply->body.find("20261213101010"), std::string::npos) << reply->body;
+        auto back = client.Get("/tupian/" + reply->body);
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->body, c.picture) << c.what;
+        EXPECT_EQ(back->get_header_value("Content-Type"), c.extension == std::string(".png") ? "image/png" : "image/jpeg");
+    }
+    // Only the two pictures were stored.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "photos"), fs::directory_iterator()), 3);  // + m0001.jpg
+}

@@ -379,6 +379,7 @@ TEST_F(MemberHandlersTest, OpenedCardIsFoundAndBooksWithItsPassword) {
 
 TEST_F(MemberHandlersTest, OpenCardRefusals) {
     auto withoutPeriod = openCard(m_info, "200002");
+    withoutPeriod.icCardSerial = "IC200002";
     withoutPeriod.cardFeatureMask = 16;
     withoutPeriod.validTo = 20240102;
     ASSERT_EQ(call<Command::OpenCard>(withoutPeriod)->result, 0);
@@ -396,6 +397,11 @@ TEST_F(MemberHandlersTest, OpenCardRefusals) {
         uint8_t expected;
     } cases[] = {
         {"existing card", openCard(m_info, "100001"), 1},
+        {"existing card sent again with its IC serial", [&] {
+             R again = openCard(m_info, "200002");
+             again.icCardSerial = "IC200002";
+             return again;
+         }(), 1},
         {"other merchant", edit([](R& r) { r.merchantCode = "M0002"; }), 2},
         {"empty card", edit([](R& r) { r.cardNumber = ""; }), 2},
         {"card too long", edit([](R& r) { r.cardNumber = std::string(31, '1'); }), 2},
