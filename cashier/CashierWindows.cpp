@@ -10,8 +10,12 @@
 #include "common/Settings.h"
 #include "member/BookingDialog.h"
 #include "member/CAddMemDlg.h"
+#include "member/CAddScoreDlg.h"
+#include "member/CInMoneyDlg.h"
 #include "member/CMemCsumDlg.h"
+#include "member/CMemScoreDlg.h"
 #include "member/CQueryMemberInfo.h"
+#include "member/CSignIn.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CSysConfig.h"
@@ -87,6 +91,10 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     for (ReplyTarget target : Member::CAddMemDlg::replyTargets())
         app.dispatcher().registerHandler(target, registration.get());
     app.adoptDialog(ReplyTarget::CAddMemDlg, std::move(registration));
+    app.adoptDialog(ReplyTarget::CInMoneyDlg, std::make_unique<Member::CInMoneyDlg>(services()));
+    app.adoptDialog(ReplyTarget::CAddScoreDlg, std::make_unique<Member::CAddScoreDlg>(services()));
+    app.adoptDialog(ReplyTarget::CMemScoreDlg, std::make_unique<Member::CMemScoreDlg>(services()));
+    app.adoptDialog(ReplyTarget::CSignIn, std::make_unique<Member::CSignIn>(services()));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {

@@ -145,6 +145,7 @@ void BookingGuard::record(const char* result, int code, bool decision) {
     entry.card = m_booking->facts.card;
     entry.member = m_booking->facts.memberName;
     entry.amountFen = m_booking->facts.amountFen;
+    entry.points = m_booking->facts.points;
     entry.balanceFen = m_booking->balanceFen;
     entry.serial = m_booking->serial;
     entry.code = code;

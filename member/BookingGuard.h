@@ -43,6 +43,7 @@ struct BookingFacts {
     std::string card;        // the card number sent ("000000": a walk-in)
     std::string memberName;  // empty for a walk-in
     long long amountFen = 0;
+    std::optional<long long> points = {};  // the points a points booking sends
 };
 
 struct Booking {

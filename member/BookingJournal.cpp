@@ -107,6 +107,7 @@ std::string BookingJournal::toJsonLine(const JournalEntry& entry) {
     cJSON_AddStringToObject(json, "card", entry.card.c_str());
     cJSON_AddStringToObject(json, "member", entry.member.c_str());
     cJSON_AddNumberToObject(json, "amountFen", static_cast<double>(entry.amountFen));
+    if (entry.points) cJSON_AddNumberToObject(json, "points", static_cast<double>(*entry.points));
     if (entry.balanceFen) cJSON_AddNumberToObject(json, "balanceFen", static_cast<double>(*entry.balanceFen));
     cJSON_AddStringToObject(json, "serial", entry.serial.c_str());
     if (entry.code >= 0) cJSON_AddNumberToObject(json, "code", entry.code);
@@ -130,6 +131,7 @@ std::optional<JournalEntry> BookingJournal::fromJsonLine(const std::string& line
     entry.card = textOf(json, "card");
     entry.member = textOf(json, "member");
     entry.amountFen = integerOf(json, "amountFen").value_or(0);
+    entry.points = integerOf(json, "points");
     entry.balanceFen = integerOf(json, "balanceFen");
     entry.serial = textOf(json, "serial");
     entry.code = static_cast<int>(integerOf(json, "code").value_or(-1));

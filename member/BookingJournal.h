@@ -44,6 +44,7 @@ struct JournalEntry {
     std::string card;         // the card number sent ("000000": a walk-in)
     std::string member;       // the member's name; empty for a walk-in
     long long amountFen = 0;  // the amount the booking sent
+    std::optional<long long> points;      // the points a points booking sent
     std::optional<long long> balanceFen;  // the balance after, as answered
     std::string serial;                   // the booking's serial number, once answered
     int code = -1;                        // the reply's result byte; -1 when there is none

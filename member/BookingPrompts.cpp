@@ -36,22 +36,45 @@ bool confirmAbandon(WexoWidgets::MessageBoxService& boxes, QWidget* owner, const
            WexoWidgets::MessageAnswer::Ok;
 }
 
+std::string balanceEvidence(const Protocol::MemberRecord* now) {
+    if (now == nullptr) return "会员现在的余额：无法查询";
+    char balance[64];
+    std::snprintf(balance, sizeof balance, "%0.2f", double(now->balance));
+    return std::string("会员现在的余额：￥") + balance;
+}
+
+std::string pointsEvidence(const Protocol::MemberRecord* now) {
+    return now == nullptr ? std::string("会员现在的积分：无法查询")
+                          : "会员现在的积分：" + std::to_string(now->points);
+}
+
+OutcomeWording paymentWording(const Booking& booking) {
+    return {"付款",
+            {"发送的金额：￥" + yuanText(booking.facts.amountFen)},
+            balanceEvidence,
+            kPaidAnswer,
+            kUnpaidAnswer};
+}
+
+bool askWhetherBooked(WexoWidgets::MessageBoxService& boxes, QWidget* owner, const Booking& booking,
+                      const OutcomeWording& wording, const std::string& evidence) {
+    std::string question = "上一笔" + wording.what + "没有收到结果。\n会员：" +
+                           memberText(booking.facts.memberName) + "\n卡号：" + booking.facts.card + "\n";
+    for (const std::string& line : wording.sentLines) question += line + "\n";
+    question += evidence + "\n请向后台或顾客核对：这笔" + wording.what + "是否" + wording.booked + "？";
+    return boxes.choose(owner, text(question), QString::fromUtf8(kUnknownCaption), text(wording.booked),
+                        text(wording.notBooked)) == WexoWidgets::MessageAnswer::Yes;
+}
+
 bool askWhetherPaid(WexoWidgets::MessageBoxService& boxes, QWidget* owner, const Booking& booking,
                     std::optional<double> balanceNow) {
-    std::string question = "上一笔付款没有收到结果。\n会员：" + memberText(booking.facts.memberName) +
-                           "\n卡号：" + booking.facts.card + "\n发送的金额：￥" +
-                           yuanText(booking.facts.amountFen) + "\n";
+    std::string evidence = balanceEvidence(nullptr);
     if (balanceNow) {
-        char balance[64];
-        std::snprintf(balance, sizeof balance, "%0.2f", *balanceNow);
-        question += std::string("会员现在的余额：￥") + balance + "\n";
-    } else {
-        question += "会员现在的余额：无法查询\n";
+        Protocol::MemberRecord now;
+        now.balance = float(*balanceNow);
+        evidence = balanceEvidence(&now);
     }
-    question += "请向后台或顾客核对：这笔付款是否已扣款？";
-    return boxes.choose(owner, text(question), QString::fromUtf8(kUnknownCaption),
-                        QString::fromUtf8(kPaidAnswer),
-                        QString::fromUtf8(kUnpaidAnswer)) == WexoWidgets::MessageAnswer::Yes;
+    return askWhetherBooked(boxes, owner, booking, paymentWording(booking), evidence);
 }
 
 QString unmatchedReplyText(const std::string& serial) {
@@ -67,9 +90,13 @@ Receipts::ReceiptJob makeBookingSlip(const Protocol::SessionInfo& session, const
     const std::string heading = title;
     const std::string card = "卡号：" + booking.facts.card;
     const std::string amount = "金额：￥" + yuanText(booking.facts.amountFen);
+    const std::string points =
+        booking.facts.points ? "积分：" + std::to_string(*booking.facts.points) : std::string();
     const std::string id = "单号：" + booking.id;
-    job.printBody = [heading, card, amount, id](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
-        for (const std::string& line : {heading, card, amount, id}) printer.printLine(0, line);
+    job.printBody = [heading, card, amount, points, id](Receipts::ReceiptPrinter& printer,
+                                                        Receipts::ReceiptStub) {
+        for (const std::string& line : {heading, card, amount, points, id})
+            if (!line.empty()) printer.printLine(0, line);
     };
     return job;
 }

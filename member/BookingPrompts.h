@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "member/BookingGuard.h"
+#include "protocol/messages/MemberLookupMessages.h"
 #include "protocol/messages/SessionMessages.h"
 #include "receipt/ReceiptLayout.h"
 #include "widgets/MessageBoxService.h"
@@ -28,6 +31,28 @@ inline constexpr char kSlipKind[] = "slip";
 // "%0.2f" of fen as yuan.
 [[nodiscard]] std::string yuanText(long long fen);
 
+// How the unknown-outcome question speaks of a booking: "上一笔<what>没有收到结果。", the member and card,
+// what was sent, the evidence, "请向后台或顾客核对：这笔<what>是否<booked>？" with the answers `booked` and
+// `notBooked`.
+struct OutcomeWording {
+    std::string what;
+    std::vector<std::string> sentLines;
+    // The evidence line from the member's record fetched afresh (null: none could be fetched).
+    std::function<std::string(const Protocol::MemberRecord* now)> evidence;
+    std::string booked;
+    std::string notBooked;
+};
+// A payment: the amount sent, the balance now, "已扣款"/"未扣款".
+[[nodiscard]] OutcomeWording paymentWording(const Booking& booking);
+// Evidence lines: "会员现在的余额：￥%0.2f" and "会员现在的积分：%u", or "...：无法查询" without a record.
+[[nodiscard]] std::string balanceEvidence(const Protocol::MemberRecord* now);
+[[nodiscard]] std::string pointsEvidence(const Protocol::MemberRecord* now);
+
+// Puts the unknown outcome to the cashier with its evidence line; true for the `booked` answer.
+[[nodiscard]] bool askWhetherBooked(WexoWidgets::MessageBoxService& boxes, QWidget* owner,
+                                    const Booking& booking, const OutcomeWording& wording,
+                                    const std::string& evidence);
+
 // "流水号：S\n会员：M\n金额：￥A\n<what>。确定放弃吗？放弃后打印“<slip>”单交后台处理。"; OK abandons.
 [[nodiscard]] bool confirmAbandon(WexoWidgets::MessageBoxService& boxes, QWidget* owner,
                                   const Booking& booking, const char* what, const char* slipTitle);
@@ -41,7 +66,7 @@ inline constexpr char kSlipKind[] = "slip";
 [[nodiscard]] QString unmatchedReplyText(const std::string& serial);
 
 // The slip for the back office: the shared receipt head (serial "未知" when none), then the title, the
-// member, the card and the amount.
+// member, the card, the amount and, for a points booking, the points.
 [[nodiscard]] Receipts::ReceiptJob makeBookingSlip(const Protocol::SessionInfo& session,
                                                    const Booking& booking, const char* title);
 

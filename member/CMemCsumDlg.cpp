@@ -147,19 +147,13 @@ void CMemCsumDlg::onOk() {
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
 
-    const Protocol::ConsumeRequest request = buildConsumeRequest(session, inputs);
     const BookingFacts facts{inputs.card, member ? member->memberName : std::string(),
                              std::llround(inputs.payAmount * 100)};
-    if (!guard().begin(facts, kStep)) return;
+    if (!sendBooking<Protocol::Command::Consume>(
+            facts, kStep, kConsumeSelector, buildConsumeRequest(session, inputs), {kPackFailed, kSendFailed}))
+        return;
     m_pending = PendingBooking{inputs.payAmount, payment,
                                member ? std::optional(member->memberName) : std::nullopt, m_opening};
-    setOkEnabled(false);
-    const Protocol::SendResult sent = services().sender.send<Protocol::Command::Consume>(
-        session, kConsumeSelector, request, {kPackFailed, kSendFailed});
-    if (sent == Protocol::SendResult::Sent) return;
-    guard().notSent();
-    m_pending.reset();
-    setOkEnabled(true);
 }
 
 void CMemCsumDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
@@ -172,16 +166,9 @@ bool CMemCsumDlg::entryOnScreen() const {
 
 void CMemCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::ConsumeReply> reply = takeConsumeReply(body, length);
-    if (!guard().answers(kStep)) {
-        reportUnmatchedReply(kStep, reply ? reply->result : -1, reply ? reply->serialNumber : std::string());
+    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
+                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
         return;
-    }
-    if (!reply) {
-        guard().unknown();
-        information(kReplyUnreadable);
-        onUnknownOutcome();
-        return;
-    }
     setOkEnabled(true);
     m_reply = reply;
     if (reply->result != 0) {

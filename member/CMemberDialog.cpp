@@ -155,22 +155,38 @@ void CMemberDialog::onConnectionBack() {
     if (m_guard && m_guard->state() == BookingState::Unknown) onUnknownOutcome();
 }
 
-void CMemberDialog::resolveUnknownOutcome(const char* paidSlipTitle,
-                                          std::function<void(bool paid)> answered) {
+bool CMemberDialog::replyAnswersBooking(const char* step, bool readable, int code, const std::string& serial,
+                                        const char* unreadable) {
+    if (!m_guard->answers(step)) {
+        reportUnmatchedReply(step, readable ? code : -1, serial);
+        return false;
+    }
+    if (readable) return true;
+    m_guard->unknown();
+    information(unreadable);
+    onUnknownOutcome();
+    return false;
+}
+
+void CMemberDialog::resolveUnknownOutcome(const char* paidSlipTitle, std::function<void(bool paid)> answered,
+                                          std::optional<OutcomeWording> wording) {
     if (!m_guard || m_guard->state() != BookingState::Unknown) return;
     QWidget* owner = isVisible() ? this : messageOwner();
     QWidget& at = owner ? *owner : static_cast<QWidget&>(*this);
     const std::string slipTitle = paidSlipTitle;
-    m_unknownQuestion->start(*m_guard->booking(), at, [this, slipTitle, answered](bool paid) {
-        if (m_guard->state() != BookingState::Unknown) return;
-        if (paid) {
-            m_guard->resolvePaid();
-            printBookingSlip(slipTitle.c_str());
-        } else {
-            m_guard->resolveUnpaid();
-        }
-        if (answered) answered(paid);
-    });
+    m_unknownQuestion->start(
+        *m_guard->booking(), at,
+        [this, slipTitle, answered](bool paid) {
+            if (m_guard->state() != BookingState::Unknown) return;
+            if (paid) {
+                m_guard->resolvePaid();
+                printBookingSlip(slipTitle.c_str());
+            } else {
+                m_guard->resolveUnpaid();
+            }
+            if (answered) answered(paid);
+        },
+        std::move(wording));
 }
 
 bool CMemberDialog::abandonBooking(const char* what, const char* slipTitle) {

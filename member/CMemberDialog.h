@@ -17,6 +17,7 @@
 
 #include "member/BookingDialog.h"
 #include "member/BookingGuard.h"
+#include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/MemberDialogServices.h"
 #include "member/MemberRequester.h"
@@ -116,9 +117,32 @@ protected:
     // The guard's booking has an unknown outcome and the connection is up: the dialog puts it to the
     // cashier (usually through resolveUnknownOutcome).
     virtual void onUnknownOutcome() {}
-    // Puts the unknown outcome to the cashier with the member's balance fetched afresh; the answer is
-    // journalled, "已扣款" prints a slip titled `paidSlipTitle`, then `answered` runs.
-    void resolveUnknownOutcome(const char* paidSlipTitle, std::function<void(bool paid)> answered);
+    // Puts the unknown outcome to the cashier with the member fetched afresh (in the words of a payment
+    // unless `wording` is given); the answer is journalled, "booked" prints a slip titled `paidSlipTitle`,
+    // then `answered` runs.
+    void resolveUnknownOutcome(const char* paidSlipTitle, std::function<void(bool paid)> answered,
+                               std::optional<OutcomeWording> wording = std::nullopt);
+    // Starts a booking of the guard with its first request: OK is disabled while it is out; a request
+    // that could not be packed or sent (the failure shown) is forgotten and OK enabled again. False when
+    // nothing went out.
+    template <Protocol::Command C>
+    [[nodiscard]] bool sendBooking(const BookingFacts& facts, const char* step, uint32_t selector,
+                                   const typename Protocol::CommandTraits<C>::Request& request,
+                                   const Protocol::SenderMessages& messages) {
+        if (!m_guard->begin(facts, step)) return false;
+        setOkEnabled(false);
+        if (m_services.sender.send<C>(m_services.session, selector, request, messages) ==
+            Protocol::SendResult::Sent)
+            return true;
+        m_guard->notSent();
+        setOkEnabled(true);
+        return false;
+    }
+    // The first look at a booking's reply: one that answers nothing outstanding is journalled and shown;
+    // an unreadable one makes the outcome unknown, shows `unreadable` and calls onUnknownOutcome(). True
+    // when the reply answers the outstanding request and was read (`code` is its result).
+    [[nodiscard]] bool replyAnswersBooking(const char* step, bool readable, int code,
+                                           const std::string& serial, const char* unreadable);
     // After the cashier's confirmation (naming serial, member and amount): abandons the booked booking and
     // prints its slip. True when abandoned.
     [[nodiscard]] bool abandonBooking(const char* what, const char* slipTitle);

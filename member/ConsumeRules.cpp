@@ -99,8 +99,9 @@ PointsOutcome pointsToAdd(const Protocol::SessionInfo& session, const Protocol::
 
 std::string checkDigest(const std::string& card, double payAmount, uint32_t points,
                         const std::string& password) {
-    return WexoCommon::Md5Hex(card + format("%0.2f", payAmount) + std::to_string(points) +
-                              WexoCommon::Md5Hex(password));
+    // "%d": points typed as a negative number (a redemption) are written as the cashier typed them.
+    return WexoCommon::Md5Hex(card + format("%0.2f", payAmount) +
+                              std::to_string(static_cast<int32_t>(points)) + WexoCommon::Md5Hex(password));
 }
 
 const char* consumeResultMessage(int result) {

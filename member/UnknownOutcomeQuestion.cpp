@@ -13,13 +13,15 @@ UnknownOutcomeQuestion::~UnknownOutcomeQuestion() {
     if (m_lookup) m_lookup->forgetRequester(this);
 }
 
-void UnknownOutcomeQuestion::start(const Booking& booking, QWidget& owner, Answered answered) {
+void UnknownOutcomeQuestion::start(const Booking& booking, QWidget& owner, Answered answered,
+                                   std::optional<OutcomeWording> wording) {
     if (waiting()) return;
     m_booking = booking;
+    m_wording = wording ? std::move(*wording) : paymentWording(booking);
     m_owner = &owner;
     m_answered = std::move(answered);
     if (booking.facts.card == kWalkInCard || booking.facts.card.empty() || !m_lookup) {
-        ask(std::nullopt);
+        ask(nullptr);
         return;
     }
     m_lookup->startLookup(m_requesterCode, this, booking.facts.card, owner, m_lookupOffset);
@@ -27,15 +29,16 @@ void UnknownOutcomeQuestion::start(const Booking& booking, QWidget& owner, Answe
 
 void UnknownOutcomeQuestion::onMemberChosen(const Protocol::MemberRecord& member) {
     if (!waiting()) return;
-    ask(member.cardNumber == m_booking->facts.card ? std::optional<double>(member.balance) : std::nullopt);
+    ask(member.cardNumber == m_booking->facts.card ? &member : nullptr);
 }
 
 void UnknownOutcomeQuestion::onNoMember() {
-    if (waiting()) ask(std::nullopt);
+    if (waiting()) ask(nullptr);
 }
 
-void UnknownOutcomeQuestion::ask(std::optional<double> balanceNow) {
+void UnknownOutcomeQuestion::ask(const Protocol::MemberRecord* now) {
     const Booking booking = *m_booking;
+    const std::string evidence = m_wording.evidence ? m_wording.evidence(now) : std::string();
     const Answered answered = std::move(m_answered);
     m_booking.reset();
     if (m_lookup) {
@@ -43,7 +46,7 @@ void UnknownOutcomeQuestion::ask(std::optional<double> balanceNow) {
         m_lookup->forgetRequester(this);
         if (m_lookup->parentWidget() != m_owner) m_lookup->hide();
     }
-    const bool paid = askWhetherPaid(m_boxes, m_owner, booking, balanceNow);
+    const bool paid = askWhetherBooked(m_boxes, m_owner, booking, m_wording, evidence);
     if (answered) answered(paid);
 }
 

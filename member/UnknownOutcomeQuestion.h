@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "member/BookingGuard.h"
+#include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/MemberRequester.h"
 #include "widgets/MessageBoxService.h"
@@ -26,9 +27,11 @@ public:
                            int lookupOffset);
     ~UnknownOutcomeQuestion() override;
 
-    // Starts the question about `booking`, with `owner` owning the box (and the lookup window docked at it).
-    // Nothing happens while a question is already waiting for its balance.
-    void start(const Booking& booking, QWidget& owner, Answered answered);
+    // Starts the question about `booking`, with `owner` owning the box (and the lookup window docked at it),
+    // in the words of a payment unless `wording` is given. Nothing happens while a question is already
+    // waiting for its evidence.
+    void start(const Booking& booking, QWidget& owner, Answered answered,
+               std::optional<OutcomeWording> wording = std::nullopt);
     [[nodiscard]] bool waiting() const { return m_booking.has_value(); }
 
     // MemberRequester: the fresh record of the booking's member, or none found.
@@ -36,13 +39,14 @@ public:
     void onNoMember() override;
 
 private:
-    void ask(std::optional<double> balanceNow);
+    void ask(const Protocol::MemberRecord* now);
 
     WexoWidgets::MessageBoxService& m_boxes;
     QPointer<CQueryMemberInfo> m_lookup;
     int m_requesterCode;
     int m_lookupOffset;
     std::optional<Booking> m_booking;
+    OutcomeWording m_wording;
     QPointer<QWidget> m_owner;
     Answered m_answered;
 };

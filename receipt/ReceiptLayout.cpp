@@ -46,7 +46,10 @@ void printStub(ReceiptPrinter& printer, const ReceiptJob& job, ReceiptStub stub,
     printer.printSeparator();
     if (job.printBody) job.printBody(printer, stub);
     line(timeLine(WexoCommon::ChinaTime(clock()), !member));
-    if (job.paymentMethod) line(paymentLine(*job.paymentMethod));
+    if (job.paymentMethod)
+        line(paymentLine(*job.paymentMethod));
+    else if (!job.ownPaymentLine.empty())
+        line(job.ownPaymentLine);
     printer.printSeparator();
     if (member) {
         line(job.footer);

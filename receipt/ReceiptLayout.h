@@ -42,6 +42,7 @@ struct ReceiptJob {
     int lineCount = 0;                           // the N of the page length
     bool oneStub = false;
     std::optional<int> paymentMethod;  // 0 cash, 1 bank card, 2 card balance; nullopt: no payment line
+    std::string ownPaymentLine;        // without a paymentMethod: the feature's own payment line, if any
     std::string footer;
     // Prints the feature's body lines of one stub in font 0.
     std::function<void(ReceiptPrinter& printer, ReceiptStub stub)> printBody;

@@ -215,6 +215,16 @@ TEST_F(CashierE2ETest, TheConsoleOpensRegistrationWhoseListsComeWithoutComplaint
     EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
 }
 
+TEST_F(CashierE2ETest, TheConsoleOpensRechargePointsAndCheckIn) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("account-and-visit-dialogs", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    for (const char* shown : {"shown CMemScoreDlg: 积分兑换", "shown CInMoneyDlg: 会员充值",
+                              "shown CAddScoreDlg: 赠送积分", "shown CSignIn: 签入签退"})
+        EXPECT_NE(run.output().find(shown), std::string::npos) << shown << "\n" << run.output();
+    EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
+}
+
 TEST_F(CashierE2ETest, TheSupermarketModeSellsFromTheSalesWindow) {
     E2E::ServerProcess server(":memory:");
     ScenarioRun run("supermarket", programFolder(server.port()));

@@ -59,7 +59,9 @@ TEST_F(BookingJournalTest, EachStepIsOneJsonLineOfTheDayFileAtUtc8) {
     step.balanceFen = 97165;
     step.code = 0;
     ASSERT_TRUE(journal().append(step));
-    ASSERT_TRUE(journal().append(entry("B2", JournalResult::kSent)));
+    JournalEntry points = entry("B2", JournalResult::kSent);
+    points.points = 50;  // a points booking
+    ASSERT_TRUE(journal().append(points));
 
     const std::string text = fileText(folder() + "/20261214.jsonl");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
@@ -73,6 +75,8 @@ TEST_F(BookingJournalTest, EachStepIsOneJsonLineOfTheDayFileAtUtc8) {
     EXPECT_EQ(read[0], step);
     EXPECT_EQ(read[1].booking, "B2");
     EXPECT_EQ(read[1].balanceFen, std::nullopt);
+    EXPECT_EQ(read[1].points, 50);
+    EXPECT_EQ(read[0].points, std::nullopt);
     EXPECT_EQ(read[1].code, -1);
 }
 

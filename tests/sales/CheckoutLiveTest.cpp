@@ -563,6 +563,8 @@ struct LostConsumeCase {
     long long consumesBooked;
 };
 
+void PrintTo(const LostConsumeCase& c, std::ostream* out) { *out << c.fault; }
+
 class CheckoutLostConsumeTest : public CheckoutLiveTest,
                                 public ::testing::WithParamInterface<LostConsumeCase> {};
 

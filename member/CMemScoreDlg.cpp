@@ -1,0 +1,137 @@
+#include "member/CMemScoreDlg.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "member/AccountRules.h"
+#include "member/ConsumeRules.h"
+#include "ui_CMemScoreDlg.h"
+#include "widgets/ControlIds.h"
+
+namespace Member {
+
+CMemScoreDlg::CMemScoreDlg(MemberDialogServices services, QWidget* parent)
+    : CMemberDialog(std::move(services), parent), m_form(std::make_unique<Ui::CMemScoreDlg>()) {
+    (void)WexoWidgets::loadDialogForm(*m_form, *this, {kPointsEdit, kLookupEdit, kPasswordEdit, 1, 2});
+    setUpMemberDialog({kNoRequester, kLookupOffset, kPasswordEdit}, {kLookupEdit, kPasswordEdit});
+    (void)enterChain().link(kPointsEdit, kLookupEdit);
+    applyMemberLook();
+    setUpBookingGuard(kJournalName);
+    m_form->okButton->setDefault(true);
+    connect(m_form->okButton, &QPushButton::clicked, this, &CMemScoreDlg::onOk);
+    connect(m_form->cancelButton, &QPushButton::clicked, this, &CMemScoreDlg::reject);
+}
+
+CMemScoreDlg::~CMemScoreDlg() = default;
+
+void CMemScoreDlg::initialise() {
+    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
+                                      : QGuiApplication::primaryScreen()->availableGeometry();
+    if (!reloadTerminalSettings()) return;
+    ++m_opening;
+    setOkEnabled(!guard().outstanding());
+    lineEdit(kPointsEdit)->setFocus();
+    reset();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+}
+
+void CMemScoreDlg::reset() {
+    for (int id : {kPointsEdit, kLookupEdit, kPasswordEdit}) setFieldText(id, "");
+    resetLookup();
+}
+
+void CMemScoreDlg::accept() {
+    onOk();
+}
+
+void CMemScoreDlg::onOk() {
+    if (!okEnabled() || guard().outstanding()) return;
+    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    const Protocol::MemberRecord* member = selectedMember();
+    if (member == nullptr) return information(kChooseMember);
+    const std::string pointsText = fieldText(kPointsEdit);
+    if (pointsText.empty()) return information(kEnterPoints);
+
+    const int points = typedInteger(pointsText);
+    const BookingFacts facts{member->cardNumber, member->memberName, 0, points};
+    const Protocol::ConsumeRequest request =
+        buildRedeemRequest(services().session, member->cardNumber, points, services().userName,
+                           lineEdit(kPasswordEdit)->text().toStdString());
+    if (!sendBooking<Protocol::Command::Consume>(facts, kStep, kConsumeSelector, request,
+                                                 {kPackFailed, kSendFailed}))
+        return;
+    m_pending = PendingRedemption{pointsText, member->memberName, m_opening};
+}
+
+void CMemScoreDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
+    if (command == Protocol::Command::Consume && selector == kConsumeSelector) onConsumeReply(body, length);
+}
+
+bool CMemScoreDlg::entryOnScreen() const {
+    return isVisible() && m_pending && m_pending->opening == m_opening;
+}
+
+void CMemScoreDlg::onConsumeReply(const uint8_t* body, size_t length) {
+    const std::optional<Protocol::ConsumeReply> reply = takeConsumeReply(body, length);
+    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
+                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
+        return;
+    setOkEnabled(true);
+    if (reply->result != 0) {
+        guard().refused(reply->result);
+        m_pending.reset();
+        return information(redeemResultMessage(reply->result));
+    }
+    guard().succeeded(true, reply->serialNumber, std::llround(double(reply->balanceAfter) * 100));
+    const PendingRedemption redemption = m_pending.value_or(PendingRedemption{});
+    const bool onScreen = entryOnScreen();
+    m_pending.reset();
+    printReceipt(*reply, redemption);
+    if (!onScreen) {
+        char text[256];
+        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
+                      redemption.pointsText.c_str());
+        return information(text);
+    }
+    reset();
+    information(redeemResultMessage(0));
+}
+
+void CMemScoreDlg::onUnknownOutcome() {
+    const bool onScreen = entryOnScreen();
+    const PendingRedemption redemption = m_pending.value_or(PendingRedemption{});
+    OutcomeWording wording{
+        "积分兑换", {"兑换积分：" + redemption.pointsText}, pointsEvidence, kBookedAnswer, kNotBookedAnswer};
+    resolveUnknownOutcome(
+        kBookedSlipTitle,
+        [this, onScreen](bool booked) {
+            m_pending.reset();
+            setOkEnabled(true);
+            if (booked && onScreen) reset();
+        },
+        std::move(wording));
+}
+
+void CMemScoreDlg::printReceipt(const Protocol::ConsumeReply& reply, const PendingRedemption& redemption) {
+    Receipts::ReceiptJob job;
+    job.header = Receipts::makeReceiptHeader(services().session, services().userName, reply.serialNumber,
+                                             redemption.memberName);
+    job.ownPaymentLine = kPaymentLine;
+    char balance[64];
+    std::snprintf(balance, sizeof balance, "账户余额：￥%0.2f", double(reply.balanceAfter));
+    const std::vector<std::string> lines{"兑换积分：￥" + redemption.pointsText, balance,
+                                         "积分余额：" + std::to_string(reply.pointsAfter)};
+    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+        for (const std::string& text : lines) printer.printLine(0, text);
+    };
+    m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind);
+}
+
+}  // namespace Member
