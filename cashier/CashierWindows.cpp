@@ -16,8 +16,11 @@
 #include "member/CMemScoreDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/CSignIn.h"
+#include "member/CStaffQueryDlg.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
+#include "sales/CStorageInDlg.h"
+#include "sales/CStorageTouchDlg.h"
 #include "sales/CSysConfig.h"
 #include "sales/CVelmarindoDlg.h"
 
@@ -26,17 +29,24 @@ namespace {
 
 using Protocol::ReplyTarget;
 
-std::unique_ptr<QDialog> createSalesWindow(App::CVelmarindoApp& app, App::WindowSuite& suite) {
+Sales::SalesWindowHooks frontDeskHooks(App::CVelmarindoApp& app, App::WindowSuite& suite) {
     Sales::SalesWindowHooks hooks;
     hooks.businessDialog = [&app](ReplyTarget target) { return app.dialog(target); };
     hooks.settingsDialog = [&app, &suite](QWidget* owner) { return suite.createSettingsDialog(app, owner); };
     hooks.backOfficeUrl = App::BackOfficeLoginUrl(app.settings(), app.uploadHost());
     hooks.cashierName = app.credentials().userName;
-    auto window = std::make_unique<Sales::CVelmarindoDlg>(Sales::SalesWindowServices{
-        app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(), hooks});
-    Sales::CVelmarindoDlg* sales = window.get();
-    // Owned by the window; hands it each connection loss before the reconnect question.
-    new App::ConnectionSupervisor(app, *sales, [sales] { sales->onConnectionLost(); });
+    return hooks;
+}
+
+// A front-desk main window with the application's connection supervisor attached (owned by the window): it
+// hands the window each connection loss, then the booking dialogs (checkout, stock-in, ...) through the suite.
+template <class Window>
+std::unique_ptr<QDialog> createFrontDeskWindow(App::CVelmarindoApp& app, App::WindowSuite& suite) {
+    auto window = std::make_unique<Window>(Sales::SalesWindowServices{
+        app.session(), app.sender(), app.dispatcher(), app.messageBoxes(), app.terminalSettings(),
+        frontDeskHooks(app, suite)});
+    Window& shown = *window;
+    new App::ConnectionSupervisor(app, shown, [&shown] { shown.onConnectionLost(); });
     return window;
 }
 
@@ -86,6 +96,12 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     };
     app.adoptDialog(ReplyTarget::CMemCsumDlg, std::make_unique<Member::CMemCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CPayDlg, std::make_unique<Sales::CPayDlg>(services()));
+    app.adoptDialog(ReplyTarget::CStorageInDlg,
+                    std::make_unique<Sales::CStorageInDlg>(
+                        Sales::StorageInServices{app.session(), app.sender(), app.messageBoxes()}));
+    app.adoptDialog(ReplyTarget::CStaffQueryDlg,
+                    std::make_unique<Member::CStaffQueryDlg>(
+                        Member::StaffListServices{app.session(), app.sender(), app.messageBoxes()}));
     app.adoptDialog(ReplyTarget::CItemCsumDlg, std::make_unique<Sales::CItemCsumDlg>(services()));
     auto registration = std::make_unique<Member::CAddMemDlg>(services());
     for (ReplyTarget target : Member::CAddMemDlg::replyTargets())
@@ -98,7 +114,10 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {
-    if (cashierMode == App::CashierMode::kSupermarket) return createSalesWindow(app, *this);
+    if (cashierMode == App::CashierMode::kSupermarket)
+        return createFrontDeskWindow<Sales::CVelmarindoDlg>(app, *this);
+    if (cashierMode == App::CashierMode::kInventoryTouch)
+        return createFrontDeskWindow<Sales::CStorageTouchDlg>(app, *this);
     return nullptr;
 }
 

@@ -1,8 +1,7 @@
 #include "sales/CQueryStorage.h"
 
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include "ui_CQueryStorage.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
+#include "widgets/ListLook.h"
+#include "widgets/TreeLevels.h"
 
 namespace Sales {
 
@@ -20,14 +21,7 @@ using WexoWidgets::ColumnAlign;
 
 namespace {
 
-constexpr QRgb kEvenRowTint = qRgb(255, 235, 139);
-constexpr QRgb kOddRowTint = qRgb(240, 255, 240);
-constexpr int kBoxFontHeight = 20;
-constexpr int kSmallFontHeight = 15;
 constexpr int kListFontHeight = 16;
-constexpr int kInitialTreeWidth = 200;
-constexpr int kMinimumPaneWidth = 60;
-constexpr int kSplitterWidth = 5;
 
 struct Column {
     const char* title;
@@ -52,20 +46,6 @@ QString formatted(const char* format, double value) {
     return QString::fromUtf8(buffer);
 }
 
-// The tree's picture: a small folder, grey standing for transparent as in the 16-pixel image strip.
-QIcon folderIcon() {
-    QPixmap picture(16, 16);
-    picture.fill(QColor(128, 128, 128));
-    QPainter painter(&picture);
-    painter.setPen(QColor(150, 110, 0));
-    painter.setBrush(QColor(255, 205, 80));
-    painter.drawRect(1, 3, 6, 3);
-    painter.drawRect(1, 5, 13, 9);
-    painter.end();
-    picture.setMask(picture.createMaskFromColor(QColor(128, 128, 128)));
-    return QIcon(picture);
-}
-
 }  // namespace
 
 CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
@@ -75,20 +55,18 @@ CQueryStorage::CQueryStorage(QueryStorageServices services, QWidget* parent)
                                        kCodeBox, kNextPageButton, kCountLabel, kSplitter});
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    m_treeWidth = kInitialTreeWidth;
-    setUpLook();
+    m_pages = new WexoWidgets::PagedTreeList({*this, tree(), *m_form->splitterBar, list(), searchButton(),
+                                              nextPageButton(), *m_form->countLabel},
+                                             [this] { queryPage(); });
+    m_pages->applyLook();
     setUpList();
-    tree().setIconSize(QSize(16, 16));
 
     connect(&searchButton(), &QPushButton::clicked, this, &CQueryStorage::onSearch);
-    connect(&nextPageButton(), &QPushButton::clicked, this, &CQueryStorage::onNextPage);
     connect(&tree(), &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { onCategorySelected(current); });
     connect(&list(), &WexoWidgets::CListCtrlCl::checkCellClicked, this, [this](int row, int column) {
         if (column == 0) onTickClicked(row);
     });
-    m_form->splitterBar->installEventFilter(this);
-    list().viewport()->installEventFilter(this);
 
     m_services.dispatcher.registerHandler(Protocol::ReplyTarget::CQueryStorage, this);
 }
@@ -119,18 +97,6 @@ QString CQueryStorage::countText() const {
     return m_form->countLabel->text();
 }
 
-void CQueryStorage::setUpLook() {
-    WexoWidgets::DialogLook look;
-    look.labelFontHeight = kBoxFontHeight;
-    look.editFontHeight = kBoxFontHeight;
-    WexoWidgets::applyDialogLook(*this, look);
-    m_form->countLabel->setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
-    tree().setFont(WexoWidgets::songtiFont(kSmallFontHeight, false));
-    searchButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
-    nextPageButton().setFont(WexoWidgets::songtiFont(kSmallFontHeight));
-    m_form->splitterBar->setAutoFillBackground(true);
-}
-
 void CQueryStorage::setUpList() {
     WexoWidgets::CListCtrlCl& products = list();
     for (int column = 0; column < kColumnCount; ++column) {
@@ -143,11 +109,10 @@ void CQueryStorage::setUpList() {
     products.SetRowHeight(kRowHeight);
     products.setShowGrid(true);
     products.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (int row = 0; row < kTintedRows; ++row) {
-        for (int column = 0; column < kColumnCount; ++column) {
-            products.SetCellBkColour(column, row, QColor::fromRgb(row % 2 == 0 ? kEvenRowTint : kOddRowTint));
-        }
-    }
+    WexoWidgets::TintAlternateRows(products, kTintedRows);
+    std::vector<double> percents;
+    for (const Column& column : kColumns) percents.push_back(column.percent);
+    new WexoWidgets::ColumnShares(products, std::move(percents));
 }
 
 // --- Showing and layout ---
@@ -161,84 +126,33 @@ void CQueryStorage::startShowing() {
     m_results.clear();
     list().clearRows();
     list().ClearChecks();
-    {
-        const QSignalBlocker quiet(&tree());
-        tree().clear();
-    }
-    applyLayout();
+    m_pages->clearTree();
+    m_pages->applyLayout();
     requestCategories();
     m_categoryFilter = m_nameFilter = m_codeFilter = kAny;
-    m_total = 0;
-    m_form->countLabel->clear();
+    m_pages->resetCount();
     newQuery();
 }
 
 QueryStorageLayout CQueryStorage::layoutFor(int width, int height, int treeWidth) {
-    const int top = 40;
-    const int bottom = std::max(top, height - 45);
-    const int right = width - 10;
-    QueryStorageLayout layout;
-    layout.tree = QRect(5, top, treeWidth, bottom - top);
-    layout.splitter = QRect(layout.tree.x() + treeWidth, top, kSplitterWidth, bottom - top);
-    const int listLeft = layout.splitter.x() + kSplitterWidth;
-    layout.list = QRect(listLeft, top, std::max(0, right - listLeft), bottom - top);
-    layout.nextPage = QRect(right - 50, 18, 50, 20);
-    layout.countLabel = QRect(right - 50 - 200, 18, 200, 20);
-    return layout;
-}
-
-void CQueryStorage::applyLayout() {
-    const QSize outer = frameGeometry().size();
-    const QueryStorageLayout layout = layoutFor(outer.width(), outer.height(), m_treeWidth);
-    tree().setGeometry(layout.tree);
-    m_form->splitterBar->setGeometry(layout.splitter);
-    list().setGeometry(layout.list);
-    nextPageButton().setGeometry(layout.nextPage);
-    m_form->countLabel->setGeometry(layout.countLabel);
+    return WexoWidgets::LayoutTreeAndList(width, height, treeWidth);
 }
 
 void CQueryStorage::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    applyLayout();
+    m_pages->applyLayout();
 }
 
 void CQueryStorage::moveSplitter(int dx) {
-    const int widest =
-        std::max(kMinimumPaneWidth, frameGeometry().width() - 15 - kSplitterWidth - kMinimumPaneWidth);
-    m_treeWidth = std::clamp(m_treeWidth + dx, kMinimumPaneWidth, widest);
-    applyLayout();
+    m_pages->moveSplitter(dx);
 }
 
-bool CQueryStorage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list().viewport() && event->type() == QEvent::Resize) {
-        // Column widths are percentages of the list's client width.
-        const int client = list().viewport()->width();
-        for (int column = 0; column < kColumnCount; ++column)
-            list().setColumnWidth(column, client * kColumns[column].percent / 100);
-    } else if (watched == m_form->splitterBar &&
-               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-                event->type() == QEvent::MouseButtonRelease)) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-                m_dragging = mouse->button() == Qt::LeftButton;
-                m_dragX = static_cast<int>(mouse->globalPosition().x());
-                return true;
-            case QEvent::MouseMove:
-                if (m_dragging) {
-                    const int x = static_cast<int>(mouse->globalPosition().x());
-                    moveSplitter(x - m_dragX);
-                    m_dragX = x;
-                }
-                return true;
-            case QEvent::MouseButtonRelease:
-                m_dragging = false;
-                return true;
-            default:
-                break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+int CQueryStorage::page() const {
+    return m_pages->page();
+}
+
+int CQueryStorage::total() const {
+    return m_pages->total();
 }
 
 // --- Filters and queries ---
@@ -265,39 +179,30 @@ void CQueryStorage::onCategorySelected(QTreeWidgetItem* item) {
     if (item == nullptr) return;
     readBoxFilters();
     const std::string category =
-        item->parent() == nullptr ? std::string(kAny) : item->data(0, Qt::UserRole).toString().toStdString();
+        item->parent() == nullptr ? std::string(kAny) : item->data(0, WexoWidgets::kTreeIdRole).toString().toStdString();
     if (category == m_categoryFilter) return;
     m_categoryFilter = category;
     newQuery();
 }
 
 void CQueryStorage::onNextPage() {
-    if (m_page * kPageSize >= m_total) {
-        nextPageButton().setEnabled(false);
-        return;
-    }
-    ++m_page;
-    queryPage();
+    m_pages->nextPage();
 }
 
 void CQueryStorage::newQuery() {
-    m_page = 1;
     m_results.clear();
-    list().clearRows();
-    list().ClearChecks();
-    queryPage();
+    m_pages->newQuery();
 }
 
 void CQueryStorage::queryPage() {
-    nextPageButton().setEnabled(true);
     Protocol::QueryProductRequest request;
     request.merchantCode = m_services.session.merchantCode;
     request.shopCode = m_services.session.shopCode;
     request.categoryFilter = m_categoryFilter;
     request.codeFilter = m_codeFilter;
     request.nameFilter = m_nameFilter;
-    request.firstRow = static_cast<uint32_t>(m_page * kPageSize - kPageSize);
-    request.endRow = static_cast<uint32_t>(m_page * kPageSize);
+    request.firstRow = m_pages->firstRow();
+    request.endRow = m_pages->endRow();
     const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::QueryProduct>(
         m_services.session, kProductSelector, request, {kQueryPackFailed, kQuerySendFailed});
     // No reply comes for a request that did not go out: the search button would stay disabled for good.
@@ -329,13 +234,9 @@ void CQueryStorage::onProductReply(const uint8_t* body, size_t length) {
         m_services.messageBoxes.information(this, QString::fromUtf8(kProductsUnreadable));
         return;
     }
-    m_total = static_cast<int>(reply.products.header.totalCount);
     for (const ProductRecord& product : reply.products.items) appendResult(WithPricesInYuan(product));
-    const int loaded = m_page * kPageSize + static_cast<int>(reply.products.items.size()) - kPageSize;
-    char count[96];
-    std::snprintf(count, sizeof count, kCountFormat, m_total, loaded);
-    m_form->countLabel->setText(QString::fromUtf8(count));
-    searchButton().setEnabled(true);
+    m_pages->pageAnswered(static_cast<int>(reply.products.header.totalCount),
+                          static_cast<int>(reply.products.items.size()));
 }
 
 void CQueryStorage::appendResult(const ProductRecord& product) {
@@ -356,31 +257,10 @@ void CQueryStorage::onCategoryReply(const uint8_t* body, size_t length) {
         m_services.messageBoxes.information(this, QString::fromUtf8(kCategoriesUnreadable));
         return;
     }
-    const auto& categories = reply.categories.items;
-    const QIcon icon = folderIcon();
-    const QSignalBlocker quiet(&tree());
-    tree().clear();
-    auto* root = new QTreeWidgetItem(&tree(), {QString::fromUtf8(kRootCaption)});
-    root->setIcon(0, icon);
-    // Each level in reply order, then depth first under each of its categories. Each record is placed
-    // once, so a reply whose parents loop cannot make the tree endless; a category whose parent is no
-    // placed category is never shown.
-    std::vector<bool> placed(categories.size(), false);
-    const std::function<void(QTreeWidgetItem*, const std::string&)> insertChildren =
-        [&](QTreeWidgetItem* under, const std::string& parentId) {
-            std::vector<std::pair<QTreeWidgetItem*, size_t>> level;
-            for (size_t i = 0; i < categories.size(); ++i) {
-                if (placed[i] || categories[i].parentId != parentId) continue;
-                placed[i] = true;
-                auto* item = new QTreeWidgetItem(under, {text(categories[i].categoryName)});
-                item->setData(0, Qt::UserRole, text(categories[i].categoryId));
-                item->setIcon(0, icon);
-                level.emplace_back(item, i);
-            }
-            for (const auto& [item, i] : level) insertChildren(item, categories[i].categoryId);
-        };
-    insertChildren(root, "");
-    root->setExpanded(true);
+    std::vector<WexoWidgets::TreeEntry> entries;
+    for (const Protocol::CategoryRecord& category : reply.categories.items)
+        entries.push_back({category.categoryId, category.categoryName, category.parentId});
+    WexoWidgets::FillTreeUnderRoot(tree(), QString::fromUtf8(kRootCaption), entries);
 }
 
 void CQueryStorage::onTickClicked(int row) {

@@ -25,6 +25,8 @@
 #include "protocol/messages/SessionMessages.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/PagedTreeList.h"
+#include "widgets/TreeListLayout.h"
 
 namespace Ui {
 class CQueryStorage;
@@ -45,9 +47,7 @@ struct QueryStorageServices {
 };
 
 // The pixel rectangles of the window's resizable controls for an outer size and a tree width.
-struct QueryStorageLayout {
-    QRect tree, splitter, list, nextPage, countLabel;
-};
+using QueryStorageLayout = WexoWidgets::TreeListLayout;
 
 class CQueryStorage final : public QDialog, public Protocol::ReplyHandler {
     Q_OBJECT
@@ -67,14 +67,13 @@ public:
 
     static constexpr uint32_t kProductSelector = 1;
     static constexpr uint32_t kCategorySelector = 0;
-    static constexpr int kPageSize = 20;
+    static constexpr int kPageSize = WexoWidgets::PagedTreeList::kPageSize;
     static constexpr int kCategoryRoom = 256;
     static constexpr int kRowHeight = 30;
     static constexpr int kTintedRows = 100;
 
     static constexpr char kAny[] = "*";
     static constexpr char kRootCaption[] = "商品类别";
-    static constexpr char kCountFormat[] = "共%d条/已加载%d条";
     static constexpr char kEnterNameOrCode[] = "请输入商品名称或商品编码";
     static constexpr char kQueryPackFailed[] = "查询商品协议打包出错了!";
     static constexpr char kQuerySendFailed[] = "查询商品包发送失败!";
@@ -107,8 +106,8 @@ public:
     [[nodiscard]] const std::string& categoryFilter() const { return m_categoryFilter; }
     [[nodiscard]] const std::string& nameFilter() const { return m_nameFilter; }
     [[nodiscard]] const std::string& codeFilter() const { return m_codeFilter; }
-    [[nodiscard]] int page() const { return m_page; }
-    [[nodiscard]] int total() const { return m_total; }
+    [[nodiscard]] int page() const;
+    [[nodiscard]] int total() const;
     // The products received since the last new query, prices in yuan; row i shows result i.
     [[nodiscard]] const std::vector<Protocol::ProductRecord>& results() const { return m_results; }
 
@@ -126,12 +125,10 @@ public:
     void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void setUpLook();
     void setUpList();
     void startShowing();
     void readBoxFilters();
@@ -139,7 +136,6 @@ private:
     void queryPage();
     void requestCategories();
     void appendResult(const Protocol::ProductRecord& product);
-    void applyLayout();
 
     QueryStorageServices m_services;
     std::unique_ptr<Ui::CQueryStorage> m_form;
@@ -147,12 +143,8 @@ private:
     std::string m_categoryFilter = kAny;
     std::string m_nameFilter = kAny;
     std::string m_codeFilter = kAny;
-    int m_page = 1;
-    int m_total = 0;
     std::vector<Protocol::ProductRecord> m_results;
-    int m_treeWidth = 0;
-    int m_dragX = 0;
-    bool m_dragging = false;
+    WexoWidgets::PagedTreeList* m_pages = nullptr;
 };
 
 }  // namespace Sales

@@ -1,23 +1,19 @@
 #include "sales/CVelmarindoDlg.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
 #include <QThread>
-#include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
 
-#include "member/BookingPrompts.h"
 #include "protocol/Packet.h"
 #include "sales/CModifyStorageDlg.h"
-#include "sales/CPayDlg.h"
 #include "sales/CQueryStorage.h"
+#include "sales/FrontDeskSettings.h"
 #include "sales/InputFilter.h"
 #include "sales/SaleLines.h"
-#include "sales/SaleReceipt.h"
+#include "sales/SalesMemberMenu.h"
 #include "sales/ScaleCode.h"
 #include "ui_CVelmarindoDlg.h"
 #include "widgets/ControlIds.h"
@@ -34,11 +30,6 @@ namespace {
 
 constexpr QRgb kEvenRowTint = qRgb(255, 235, 139);
 constexpr QRgb kOddRowTint = qRgb(240, 255, 240);
-constexpr QRgb kMenuItemColour = qRgb(50, 205, 50);
-constexpr QRgb kMenuHighlightColour = qRgb(0, 192, 192);
-constexpr int kMenuItemWidth = 160;
-constexpr int kMenuItemHeight = 50;
-constexpr int kMenuOffset = 50;
 constexpr int kListFontHeight = 22;
 constexpr int kButtonFontHeight = 16;
 constexpr int kHelpFontPoints = 10;
@@ -108,12 +99,13 @@ CVelmarindoDlg::CVelmarindoDlg(SalesWindowServices services, QWidget* parent)
 
     setUpLook();
     setUpList();
-    buildMemberMenu();
+    m_memberMenu = new SalesMemberMenu(*this, session, m_services.hooks, m_services.messageBoxes);
     FilterTyping(codeBox(), IsDigitOrLetter);
     FilterTyping(quantityBox(), IsDigitOrPoint);
     connect(m_form->queryButton, &QPushButton::clicked, this, &CVelmarindoDlg::onProductQuery);
     connect(m_form->stockInButton, &QPushButton::clicked, this, &CVelmarindoDlg::onStockIn);
-    connect(m_form->memberButton, &QPushButton::clicked, this, &CVelmarindoDlg::showMemberMenu);
+    connect(m_form->memberButton, &QPushButton::clicked, this,
+            [this] { m_memberMenu->dropDownAt(*m_form->memberButton); });
 
     for (QWidget* control : findChildren<QWidget*>()) {
         if (control->window() == this) control->installEventFilter(this);
@@ -193,42 +185,19 @@ void CVelmarindoDlg::setUpList() {
 }
 
 const std::vector<SalesMemberMenuItem>& CVelmarindoDlg::memberMenuItems() {
-    return WexoWidgets::MemberMenu();
+    return SalesMemberMenu::items();
 }
 
 bool CVelmarindoDlg::memberMenuKeeps(int command, const Protocol::SessionInfo& session) {
-    // Member consumption is the checkout's at the front desk.
-    return command != kMemberConsume && WexoWidgets::MemberMenuAllows(command, session);
+    return SalesMemberMenu::keeps(command, session);
 }
 
-void CVelmarindoDlg::buildMemberMenu() {
-    m_memberMenu = new QMenu(this);
-    m_memberMenu->setFont(WexoWidgets::songtiFont(kFontHeight));
-    const auto rgb = [](QRgb colour) {
-        return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(colour)).arg(qGreen(colour)).arg(qBlue(colour));
-    };
-    m_memberMenu->setStyleSheet(
-        QStringLiteral("QMenu { background-color: %1; border: 1px solid rgb(0,100,0); padding: 0px; }"
-                       " QMenu::item { color: white; background-color: %1; min-width: %3px; max-width: %3px;"
-                       " min-height: %4px; max-height: %4px; padding: 0px 0px 0px 12px; }"
-                       " QMenu::item:selected { background-color: %2; }")
-            .arg(rgb(kMenuItemColour), rgb(kMenuHighlightColour))
-            .arg(kMenuItemWidth - 12)
-            .arg(kMenuItemHeight));
-    for (const SalesMemberMenuItem& item : memberMenuItems()) {
-        if (!memberMenuKeeps(item.command, m_services.session)) continue;
-        QAction* action = m_memberMenu->addAction(QString::fromUtf8(item.caption));
-        action->setData(item.command);
-    }
+QMenu& CVelmarindoDlg::memberMenu() const {
+    return m_memberMenu->menu();
 }
 
 void CVelmarindoDlg::loadTerminalSettings() {
-    const std::optional<std::string> path = WexoCommon::PelgoIniPath();
-    if (!path) {
-        information(kNoWorkingFolder);
-        return;
-    }
-    m_services.terminalSettings = WexoCommon::ReadPelgoSettings(*path);
+    if (!LoadFrontDeskSettings(m_services.terminalSettings)) information(kNoWorkingFolder);
 }
 
 SalesWindowLayout CVelmarindoDlg::layoutFor(int width, int height) {
@@ -303,17 +272,7 @@ void CVelmarindoDlg::showEvent(QShowEvent* event) {
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         codeBox().setFocus();
-        // Once the window is up: the bookings a crash or a restart left unresolved.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const std::string& folder = m_services.hooks.journalFolder;
-                (void)Member::listUnresolvedBookings(
-                    m_services.messageBoxes, this,
-                    Member::BookingJournal(folder.empty() ? Member::BookingJournal::programJournalFolder()
-                                                          : folder));
-            },
-            Qt::QueuedConnection);
+        ListUnresolvedBookings(m_services, *this);
     }
 }
 
@@ -322,7 +281,7 @@ void CVelmarindoDlg::information(const char* message) {
 }
 
 void CVelmarindoDlg::notAvailable() {
-    information(kNotAvailable);
+    m_memberMenu->notAvailable();
 }
 
 void CVelmarindoDlg::setCodeBoxWritable(bool writable) {
@@ -332,7 +291,7 @@ void CVelmarindoDlg::setCodeBoxWritable(bool writable) {
 // --- Lookup and reply ---
 
 void CVelmarindoDlg::onCodeEntered() {
-    if (m_lookupInFlight || refusedWhileHeld()) return;
+    if (m_lookupInFlight || m_checkout.refusedWhileHeld()) return;
     std::string code = codeBox().text().toStdString();
     std::string quantity = quantityBox().text().toStdString();
     if (code.empty()) return;
@@ -369,7 +328,11 @@ void CVelmarindoDlg::onReply(Protocol::Command command, uint32_t selector, const
 void CVelmarindoDlg::onQueryProductReply(const uint8_t* body, size_t length) {
     m_lookupInFlight = false;
     setCodeBoxWritable(true);
+    applyProductReply(body, length);
+    m_checkout.lookupAnswered();
+}
 
+void CVelmarindoDlg::applyProductReply(const uint8_t* body, size_t length) {
     Protocol::QueryProductReply reply;
     int room = 1;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
@@ -381,20 +344,16 @@ void CVelmarindoDlg::onQueryProductReply(const uint8_t* body, size_t length) {
         return;
     }
     // A lookup sent before the sale was held never joins a sale that is being paid.
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const ProductRecord product = WithPricesInYuan(reply.products.items.front());
     const SaleLineTexts texts = ApplyScaleLabel(ScaleCodeSettings::fromPelgo(m_services.terminalSettings),
                                                 m_codeText, ProductLineTexts(product, m_quantityText));
     addLine(MakeSaleLine(product, texts), texts.retailPrice, texts.memberPrice, texts.quantity);
     recomputeTotal();
-    if (m_checkoutAfterLookup) {
-        m_checkoutAfterLookup = false;
-        QMetaObject::invokeMethod(this, &CVelmarindoDlg::onCheckout, Qt::QueuedConnection);
-    }
 }
 
 void CVelmarindoDlg::onConnectionLost() {
-    m_checkoutAfterLookup = false;
+    m_checkout.lookupsLost();
     if (!m_lookupInFlight) return;
     m_lookupInFlight = false;
     setCodeBoxWritable(true);
@@ -423,14 +382,14 @@ void CVelmarindoDlg::recomputeTotal() {
 }
 
 void CVelmarindoDlg::clearSale() {
-    ++m_saleId;
+    m_checkout.startNewSale();
     m_saleLines.clear();
     list().clearRows();
     totalBox().setText(QString::fromUtf8(kZeroTotal));
 }
 
 void CVelmarindoDlg::appendQueryLine(const ProductRecord& product) {
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const SaleLineTexts texts = ProductLineTexts(product, "1");
     addLine(MakeSaleLine(product, texts), texts.retailPrice, texts.memberPrice, texts.quantity);
     list().viewport()->update();
@@ -438,7 +397,7 @@ void CVelmarindoDlg::appendQueryLine(const ProductRecord& product) {
 }
 
 void CVelmarindoDlg::removeProductLines(const std::string& productKey) {
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     for (size_t i = 0; i < m_saleLines.size();) {
         if (m_saleLines[i].productKey == productKey) {
             removeLine(static_cast<int>(i));
@@ -451,7 +410,7 @@ void CVelmarindoDlg::removeProductLines(const std::string& productKey) {
 }
 
 void CVelmarindoDlg::onDeleteLine() {
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const int row = list().selectedRow();
     if (row < 0 || row >= static_cast<int>(m_saleLines.size())) {
         information(kSelectLine);
@@ -466,7 +425,7 @@ void CVelmarindoDlg::onDeleteLine() {
 }
 
 void CVelmarindoDlg::onClearSale() {
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const MessageAnswer answer = m_services.messageBoxes.question(
         this, QString::fromUtf8(kClearQuestion), QString::fromUtf8(kClearCaption), MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) return;
@@ -474,7 +433,7 @@ void CVelmarindoDlg::onClearSale() {
 }
 
 void CVelmarindoDlg::onEditLine() {
-    if (refusedWhileHeld()) return;
+    if (m_checkout.refusedWhileHeld()) return;
     const int row = list().selectedRow();
     if (row < 0 || row >= static_cast<int>(m_saleLines.size())) {
         information(kSelectLine);
@@ -494,59 +453,8 @@ void CVelmarindoDlg::onEditLine() {
     recomputeTotal();
 }
 
-CPayDlg* CVelmarindoDlg::checkoutDialog() const {
-    QDialog* dialog = m_services.hooks.businessDialog
-                          ? m_services.hooks.businessDialog(Protocol::ReplyTarget::CPayDlg)
-                          : nullptr;
-    return dynamic_cast<CPayDlg*>(dialog);
-}
-
-bool CVelmarindoDlg::saleHeld() const {
-    const CPayDlg* checkout = checkoutDialog();
-    return checkout && checkout->holdsSale(m_saleId);
-}
-
-bool CVelmarindoDlg::refusedWhileHeld() {
-    if (!saleHeld()) return false;
-    information(kSaleHeld);
-    return true;
-}
-
 void CVelmarindoDlg::onCheckout() {
-    CPayDlg* checkout = checkoutDialog();
-    if (checkout == nullptr) return notAvailable();
-    // The line still being looked up joins the sale first; checkout opens with its answer.
-    if (m_lookupInFlight) {
-        m_checkoutAfterLookup = true;
-        return;
-    }
-    checkout->resetSale(m_saleLines, m_saleId, this, [this](const PaidSale& sale) { onSaleClosed(sale); });
-    (void)checkout->exec();
-}
-
-void CVelmarindoDlg::onSaleClosed(const PaidSale& sale) {
-    if (sale.saleId != m_saleId) return;
-    if (sale.goodsOut && Receipts::receiptsEnabled(m_services.session)) m_lastReceipt = printReceiptOf(sale);
-    clearSale();
-    if (sale.checkoutShown) return;
-    if (!sale.goodsOut) return information(kClosedAsPaid);
-    char text[512];
-    std::snprintf(text, sizeof text, kLateCompletion, sale.reply.serialNumber.c_str(), sale.amountDue);
-    information(text);
-}
-
-Receipts::ReceiptResult CVelmarindoDlg::printReceiptOf(const PaidSale& sale) {
-    SaleReceiptData data;
-    data.lines = sale.lines;
-    data.memberSale = !sale.card.empty();
-    data.memberName = sale.memberName;
-    data.serialNumber = sale.reply.serialNumber;
-    data.amountDue = sale.amountDue;
-    data.balanceAfter = sale.reply.balanceAfter;
-    data.pointsAfter = sale.reply.pointsAfter;
-    data.paymentMethod = sale.paymentMethod;
-    return printSaleReceipt(m_services.session, m_services.hooks.cashierName, data,
-                            Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings));
+    if (!m_checkout.start(m_lookupInFlight)) notAvailable();
 }
 
 void CVelmarindoDlg::onProductQuery() {
@@ -570,40 +478,11 @@ void CVelmarindoDlg::onStockIn() {
 }
 
 void CVelmarindoDlg::onSettings() {
-    std::unique_ptr<QDialog> settings;
-    if (m_services.hooks.settingsDialog) settings = m_services.hooks.settingsDialog(this);
-    if (!settings) return notAvailable();
-    settings->exec();
-}
-
-void CVelmarindoDlg::showMemberMenu() {
-    const QPoint at = m_form->memberButton->mapToGlobal(QPoint(0, kMenuOffset));
-    if (QAction* chosen = m_memberMenu->exec(at)) onMemberCommand(chosen->data().toInt());
+    m_memberMenu->openSettings();
 }
 
 void CVelmarindoDlg::onMemberCommand(int command) {
-    switch (command) {
-        case kBackOffice:
-            if (m_services.hooks.backOfficeUrl.empty()) return notAvailable();
-            QDesktopServices::openUrl(QUrl(text(m_services.hooks.backOfficeUrl)));
-            return;
-        case kSettings:
-            return onSettings();
-        case kExit:
-            close();
-            return;
-        default:
-            break;
-    }
-    const auto& items = memberMenuItems();
-    const auto item = std::find_if(items.begin(), items.end(), [command](const SalesMemberMenuItem& entry) {
-        return entry.command == command;
-    });
-    if (item == items.end() || !item->dialog || !memberMenuKeeps(command, m_services.session)) return;
-    QDialog* dialog =
-        m_services.hooks.businessDialog ? m_services.hooks.businessDialog(*item->dialog) : nullptr;
-    if (dialog == nullptr) return notAvailable();
-    dialog->exec();
+    m_memberMenu->run(command);
 }
 
 // --- Keys and dialog commands ---

@@ -27,6 +27,8 @@
 #include "protocol/messages/SessionMessages.h"
 #include "receipt/ReceiptLayout.h"
 #include "sales/CCMscom.h"
+#include "sales/SaleCheckout.h"
+#include "sales/SalesWindowServices.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MemberMenu.h"
 #include "widgets/MessageBoxService.h"
@@ -38,38 +40,8 @@ class CVelmarindoDlg;
 namespace Sales {
 
 class CModifyStorageDlg;
-class CPayDlg;
 class CQueryStorage;
-struct PaidSale;
-
-// What the window opens that belongs to others. A member left empty (or returning null) makes its command
-// say "该功能尚未开放".
-struct SalesWindowHooks {
-    // The business dialog the application keeps for a reply target (membership dialogs, stock-in).
-    std::function<QDialog*(Protocol::ReplyTarget)> businessDialog;
-    // A new system settings dialog owned by `owner`'s caller.
-    std::function<std::unique_ptr<QDialog>(QWidget* owner)> settingsDialog;
-    // The back office's login page, opened in the default browser by "后台管理".
-    std::string backOfficeUrl;
-    // The support phone number at the end of the help text.
-    std::string supportPhone = "400-000-0000";
-    // The logged-in user: the cashier on receipts.
-    std::string cashierName;
-    // The journal of bookings listed when the window opens; empty: "journal" in the current directory.
-    std::string journalFolder;
-};
-
-// Everything the window uses and does not own; each must outlive the window.
-struct SalesWindowServices {
-    const Protocol::SessionInfo& session;
-    Protocol::RequestSender& sender;
-    Protocol::ReplyDispatcher& dispatcher;
-    WexoWidgets::MessageBoxService& messageBoxes;
-    // The application's copies of pelgo.ini: read from the file when the window opens, read again at
-    // every use (the settings dialog may change them).
-    WexoCommon::PelgoSettings& terminalSettings;
-    SalesWindowHooks hooks = {};
-};
+class SalesMemberMenu;
 
 // The pixel rectangles of the window's controls for an outer size of width W and height H.
 struct SalesWindowLayout {
@@ -137,13 +109,8 @@ public:
     static constexpr char kClearCaption[] = "确定要全清";
     static constexpr char kExitQuestion[] = "您确定要退出吗？";
     static constexpr char kExitCaption[] = "确定要退出";
-    static constexpr char kNoWorkingFolder[] = "获取程序当前路径失败!";
-    static constexpr char kNotAvailable[] = "该功能尚未开放";
     static constexpr char kZeroTotal[] = "0.00";
     static constexpr char kSaleHeld[] = "这笔销售正在结账，不能修改：请按“+”完成结账，或在结账中取消并放弃。";
-    static constexpr char kLateCompletion[] = "结账已完成，流水号：%s，金额：￥%0.2f，已打印小票。";
-    static constexpr char kClosedAsPaid[] =
-        "这笔销售已按已扣款结束，商品未出库，请将“已付款未出库”单交后台处理。";
 
     // Builds the window maximised, loads pelgo.ini into services.terminalSettings and registers for the
     // replies of QUERY_PRODUCT with selector 0.
@@ -156,9 +123,9 @@ public:
     // what it shows (after a completed checkout).
     void clearSale();
     // The id of the sale on screen; a new one after every clear.
-    [[nodiscard]] uint64_t saleId() const { return m_saleId; }
+    [[nodiscard]] uint64_t saleId() const { return m_checkout.saleId(); }
     // The sale's payment is under way in the checkout: the sale must not change.
-    [[nodiscard]] bool saleHeld() const;
+    [[nodiscard]] bool saleHeld() const { return m_checkout.saleHeld(); }
     // A product ticked in the product query window: one more line with quantity 1.
     void appendQueryLine(const Protocol::ProductRecord& product);
     // A product un-ticked in the product query window: every line with its productKey goes.
@@ -182,14 +149,13 @@ public:
     void onDeleteLine();
     void onClearSale();
     void onEditLine();
-    // "+": runs the checkout dialog over the sale lines. A product lookup still out is finished first.
+    // "+": checkout over the sale lines (a product lookup still out is answered first). A sale that closes
+    // paid prints its receipt as booked and empties the lines, also when its answer comes after Cancel.
     void onCheckout();
-    // The checkout's booking of a sale ended paid (during the run or after it): the sale's receipt as booked
-    // (with the receipt option, when the goods went out), then the lines are emptied; the cashier is told
-    // when the checkout was not open.
-    void onSaleClosed(const PaidSale& sale);
     // The receipt of the last completed sale, when one was printed.
-    [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const { return m_lastReceipt; }
+    [[nodiscard]] const std::optional<Receipts::ReceiptResult>& lastReceipt() const {
+        return m_checkout.lastReceipt();
+    }
     // F8, F11, F12.
     void onProductQuery();
     void onStockIn();
@@ -202,7 +168,7 @@ public:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, QWidget* focus, bool& passOn);
 
     // The member menu as the session's rights leave it; each action carries its command as data.
-    [[nodiscard]] QMenu& memberMenu() const { return *m_memberMenu; }
+    [[nodiscard]] QMenu& memberMenu() const;
     [[nodiscard]] CModifyStorageDlg& lineEditor() const { return *m_lineEditor; }
     [[nodiscard]] WexoWidgets::CListCtrlCl& list() const;
     [[nodiscard]] QLineEdit& codeBox() const;
@@ -231,19 +197,14 @@ private:
 
     void setUpLook();
     void setUpList();
-    void buildMemberMenu();
     void loadTerminalSettings();
     void applyLayout();
-    void showMemberMenu();
     void addLine(const Protocol::ProductRecord& line, const std::string& retail, const std::string& member,
                  const std::string& quantity);
     void removeLine(int index);
     void setCodeBoxWritable(bool writable);
     void notAvailable();
-    [[nodiscard]] Receipts::ReceiptResult printReceiptOf(const PaidSale& sale);
-    [[nodiscard]] CPayDlg* checkoutDialog() const;
-    // Shows why a held sale cannot change; true when it is held.
-    bool refusedWhileHeld();
+    void applyProductReply(const uint8_t* body, size_t length);
     void information(const char* text);
 
     SalesWindowServices m_services;
@@ -252,17 +213,15 @@ private:
     std::unique_ptr<CCMscom> m_display;
     CModifyStorageDlg* m_lineEditor = nullptr;
     CQueryStorage* m_productQuery = nullptr;  // made at the first F8, kept while the window lives
-    QMenu* m_memberMenu = nullptr;
+    SalesMemberMenu* m_memberMenu = nullptr;
 
     std::vector<Protocol::ProductRecord> m_saleLines;
+    SaleCheckout m_checkout{m_services, *this, {m_saleLines, [this] { clearSale(); }, kSaleHeld}};
     std::string m_codeText;      // the code box as read by the last lookup
     std::string m_quantityText;  // the quantity box as read by the last lookup
     std::string m_displayText;
-    std::optional<Receipts::ReceiptResult> m_lastReceipt;
     bool m_lookupInFlight = false;
-    bool m_checkoutAfterLookup = false;
     bool m_focusedOnce = false;
-    uint64_t m_saleId = 1;
 };
 
 }  // namespace Sales

@@ -237,6 +237,19 @@ TEST_F(CashierE2ETest, TheSupermarketModeSellsFromTheSalesWindow) {
     EXPECT_LT(shown, exit) << out;
 }
 
+TEST_F(CashierE2ETest, TheInventoryTouchModeSellsByTouch) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("inventory-touch", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    const std::string& out = run.output();
+    const size_t line = out.find("touch line "), shown = out.find("shown CStorageTouchDlg: Velmarindo收银客户端"),
+                 exit = out.find("question 您确定要退出吗？ | 确定要退出");
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_NE(out.find(" 1.0\n", line), std::string::npos) << out;
+    EXPECT_LT(line, shown) << out;
+    EXPECT_LT(shown, exit) << out;
+}
+
 TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
     auto server = std::make_unique<E2E::ServerProcess>(":memory:");
     const uint16_t port = server->port();
@@ -262,7 +275,7 @@ TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
     EXPECT_NE(out.find("quiet for 1000 ms"), std::string::npos) << out;
 }
 
-TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedAtTheNextStart) {
+TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedWhenEitherFrontDeskWindowStarts) {
     E2E::ServerProcess server(":memory:");
     const fs::path folder = programFolder(server.port());
     // The goods will not go out before the cashier is killed.
@@ -283,6 +296,13 @@ TEST_F(CashierE2ETest, ABookingLeftUnresolvedByAKilledCashierIsListedAtTheNextSt
         }
         ASSERT_FALSE(serial.empty()) << run.output();
         run.crash();
+    }
+    {
+        // The inventory touch cashier lists it too; not handed over yet, so it is listed again.
+        ScenarioRun touch("unresolved-at-touch-start", folder);
+        EXPECT_EQ(touch.exitCode(), 11) << touch.output();
+        EXPECT_NE(touch.output().find("question 以下交易已经发出但没有完成"), std::string::npos) << touch.output();
+        EXPECT_NE(touch.output().find("流水号 " + serial), std::string::npos) << touch.output();
     }
     ScenarioRun run("unresolved-at-start", folder);
     EXPECT_EQ(run.exitCode(), 11) << run.output();
@@ -346,6 +366,39 @@ TEST_F(CashierE2ETest, ASaleGoesOnAfterTheBackOfficeRestartsAndIsPaidOnce) {
     EXPECT_EQ(queryInt(database, "SELECT balance_fen FROM members WHERE card_number = '100001'"), 100000 + change);
     EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_outs"), 1);
     EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_out_lines"), 2);
+}
+
+TEST_F(CashierE2ETest, TheTouchCashiersPaymentWhoseAnswerWasLostIsPutToTheCashierAfterTheReconnect) {
+    const fs::path data = fs::temp_directory_path() / ("app-e2e-touch-lost-" + std::to_string(getpid()));
+    fs::create_directories(data);
+    m_folders.push_back(data);
+    const fs::path database = data / "back-office.db";
+    E2E::ServerProcess server(database.string());
+    ASSERT_TRUE(server.running());
+    const fs::path folder = programFolder(server.port());
+    // The payment is booked, then the connection drops before its answer.
+    ASSERT_TRUE(server.injectFault("CONSUME", "drop-after-commit"));
+    ScenarioRun run("touch-payment-answer-lost", folder);
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+
+    // The reconnect question, then the question about the payment (a walk-in: asked at once), then the
+    // sale closed without the goods out.
+    const std::string& out = run.output();
+    const size_t reconnect = out.find("question 网络与已服务器断开，确定重新连接网络，取消关闭系统？");
+    const size_t paidQuestion = out.find("发送的金额：￥");
+    ASSERT_NE(reconnect, std::string::npos) << out;
+    ASSERT_NE(paidQuestion, std::string::npos) << out;
+    EXPECT_LT(reconnect, paidQuestion) << out;
+    EXPECT_NE(out.find("sale settled", paidQuestion), std::string::npos) << out;
+
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM member_bookings WHERE kind = 'consume'"), 1)
+        << "no second payment";
+    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_outs"), 0);
+    std::string journal;
+    for (const auto& day : fs::directory_iterator(folder / "journal", ignoredError()))
+        journal += fileText(day.path());
+    EXPECT_NE(journal.find("\"result\":\"unknown\""), std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"result\":\"paid\""), std::string::npos) << journal;
 }
 
 TEST_F(CashierE2ETest, DecliningToReconnectEndsTheProcessWithExitCodeZero) {

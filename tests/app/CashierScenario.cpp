@@ -203,6 +203,28 @@ Step scanProduct(const char* code, int line = 1) {
     };
 }
 
+// Touches the first product tile of the inventory touch cashier once the back office has filled the grid,
+// and waits for the sale line it adds; reports the line's name and quantity.
+Step touchProduct() {
+    return [touched = false]() mutable {
+        QWidget* window = visibleWindow("CStorageTouchDlg");
+        if (window == nullptr) return false;
+        auto* grid = control<QTableWidget>(window, 1236);
+        auto* sale = control<QTableWidget>(window, 1003);
+        if (!touched) {
+            QTableWidgetItem* tile = grid->rowCount() > 0 ? grid->item(0, 0) : nullptr;
+            if (tile == nullptr || tile->text().isEmpty()) return false;
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(tile).center());
+            touched = true;
+            return false;
+        }
+        QTableWidgetItem* name = sale->rowCount() > 0 ? sale->item(0, 0) : nullptr;
+        if (name == nullptr) return false;
+        say("touch line " + name->text() + " " + sale->item(0, 3)->text());
+        return true;
+    };
+}
+
 // "+" in the sales window; posted, so the checkout it opens runs from the event loop.
 Step openCheckout() {
     return [] {
@@ -210,6 +232,17 @@ Step openCheckout() {
         if (window == nullptr || visibleBox()) return false;
         QCoreApplication::postEvent(control<QLineEdit>(window, 1021),
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, "+"));
+        return true;
+    };
+}
+
+// "结账" in the inventory touch cashier; posted, so the checkout it opens runs from the event loop.
+Step touchCheckout() {
+    return [] {
+        QWidget* window = visibleWindow("CStorageTouchDlg");
+        if (window == nullptr || visibleBox()) return false;
+        QMetaObject::invokeMethod(control<QAbstractButton>(window, 1072), &QAbstractButton::click,
+                                  Qt::QueuedConnection);
         return true;
     };
 }
@@ -242,10 +275,10 @@ Step payFromCardBalance(const char* password) {
     };
 }
 
-// Waits until checkout has closed and the sales window's list is empty.
-Step saleSettled() {
-    return [] {
-        QWidget* window = visibleWindow("CVelmarindoDlg");
+// Waits until checkout has closed and the sale list of main window `objectName` is empty.
+Step saleSettled(const char* objectName = "CVelmarindoDlg") {
+    return [objectName] {
+        QWidget* window = visibleWindow(objectName);
         if (window == nullptr || visibleWindow("CPayDlg") || visibleBox() ||
             control<QTableWidget>(window, 1003)->rowCount() != 0)
             return false;
@@ -301,6 +334,8 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
         {"chooser-closed", {logIn("123456"), closeWindow("CClientDlg")}},
         {"supermarket",
          {logIn("123456"), choose(1234), scanProduct("10001"), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
+        {"inventory-touch",
+         {logIn("123456"), choose(1235), touchProduct(), closeWindow("CStorageTouchDlg"), answerBox(B::Ok)}},
         {"reconnect",
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},
@@ -308,6 +343,12 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
          {logIn("123456"), choose(1234), scanProduct("10001"), openCheckout(), payCash(), waitToBeKilled()}},
         {"unresolved-at-start",
          {logIn("123456"), choose(1234), answerBox(B::Ok), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
+        {"unresolved-at-touch-start",
+         {logIn("123456"), choose(1235), answerBox(B::Cancel), closeWindow("CStorageTouchDlg"), answerBox(B::Ok)}},
+        {"touch-payment-answer-lost",
+         {logIn("123456"), choose(1235), touchProduct(), touchCheckout(), payCash(), answerBox(B::Ok),
+          answerBox(B::Yes), saleSettled("CStorageTouchDlg"), closeWindow("CStorageTouchDlg"),
+          answerBox(B::Ok)}},
         {"reconnect-declined", {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Cancel)}},
         {"sale-across-restart",
          {logIn("123456"), choose(1234), scanProduct("10001"), fileAppears("server-back"), answerBox(B::Ok),

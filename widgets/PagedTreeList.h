@@ -1,0 +1,72 @@
+// What the windows with a tree beside a paged list share (the product query, the staff list): their look
+// and layout (the tree, the splitter bar, the list, the count label and ">>>>" above the list's right end),
+// and the list's pages of 20 with the count label "共%d条/已加载%d条".
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+#include "widgets/CListCtrlCl.h"
+
+namespace WexoWidgets {
+
+class PagedTreeList final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr char kCountFormat[] = "共%d条/已加载%d条";
+
+    // The window's controls; the window owns them and this (its child).
+    struct Controls {
+        QWidget& window;
+        QTreeWidget& tree;
+        QWidget& splitter;
+        CListCtrlCl& list;
+        QPushButton& searchButton;
+        QPushButton& nextPageButton;
+        QLabel& countLabel;
+    };
+
+    // `queryPage` sends the query of the current page (rows firstRow() to endRow()).
+    PagedTreeList(Controls controls, std::function<void()> queryPage);
+
+    // The window's look: grey, labels and boxes bold 20, the count label and the tree 15, the buttons bold 15.
+    void applyLook();
+    // Lays the controls out for the window's outer size; the splitter moves the boundary.
+    void applyLayout();
+    void moveSplitter(int dx);
+
+    // A new query: page 1 with the list's rows and ticks emptied, then the query.
+    void newQuery();
+    // ">>>>": the next page while page × 20 < total; otherwise the button is disabled.
+    void nextPage();
+    // A page's reply: its total and the rows it brought, shown in the count label; the search button is
+    // enabled again.
+    void pageAnswered(int total, int received);
+    // No count shown and a total of 0, as each showing starts.
+    void resetCount();
+
+    [[nodiscard]] int page() const { return m_page; }
+    [[nodiscard]] int total() const { return m_total; }
+    [[nodiscard]] uint32_t firstRow() const { return static_cast<uint32_t>(m_page * kPageSize - kPageSize); }
+    [[nodiscard]] uint32_t endRow() const { return static_cast<uint32_t>(m_page * kPageSize); }
+
+    // The tree emptied, without selection signals.
+    void clearTree();
+
+private:
+    Controls m_controls;
+    std::function<void()> m_queryPage;
+    int m_page = 1;
+    int m_total = 0;
+    int m_treeWidth;
+};
+
+}  // namespace WexoWidgets
