@@ -82,7 +82,6 @@ protected:
     void deliverItems(const std::vector<Protocol::ServiceItem>& items) {
         Protocol::QueryConsumeItemsReply reply;
         reply.items.items = items;
-        reply.items.header.totalCount = uint32_t(items.size());
         deliver(ReplyPacket<Command::QueryConsumeItems>(reply, 0));
     }
     void deliverDiscounts(const std::vector<Protocol::ItemDiscount>& discounts, uint32_t total) {
@@ -93,7 +92,6 @@ protected:
     }
     void deliverMember(const std::vector<Protocol::MemberRecord>& members) {
         Protocol::QueryMemberReply reply;
-        reply.count = int16_t(members.size());
         reply.members.items = members;
         deliver(ReplyPacket<Command::QueryMember>(reply, CServiceTouchDlg::kMemberSelector));
     }
