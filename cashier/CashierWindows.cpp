@@ -19,6 +19,7 @@
 #include "member/CStaffQueryDlg.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
+#include "sales/CServiceTouchDlg.h"
 #include "sales/CStorageInDlg.h"
 #include "sales/CStorageTouchDlg.h"
 #include "sales/CSysConfig.h"
@@ -118,6 +119,8 @@ std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::
         return createFrontDeskWindow<Sales::CVelmarindoDlg>(app, *this);
     if (cashierMode == App::CashierMode::kInventoryTouch)
         return createFrontDeskWindow<Sales::CStorageTouchDlg>(app, *this);
+    if (cashierMode == App::CashierMode::kServiceTouch)
+        return createFrontDeskWindow<Sales::CServiceTouchDlg>(app, *this);
     return nullptr;
 }
 

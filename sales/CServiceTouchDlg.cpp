@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "member/BookingPrompts.h"
+#include "member/ConsumeRules.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/CStaffQueryDlg.h"
 #include "member/MemberLookupRules.h"
@@ -14,6 +14,7 @@
 #include "sales/CItemCsumDlg.h"
 #include "sales/FrontDeskSettings.h"
 #include "sales/InputFilter.h"
+#include "sales/SaleCheckout.h"
 #include "sales/SaleLines.h"
 #include "sales/SaleReceipt.h"
 #include "sales/SalesMemberMenu.h"
@@ -248,17 +249,7 @@ void CServiceTouchDlg::showEvent(QShowEvent* event) {
     requestCategories();
     queryItems(kAny, kAny, ItemQuery{});
     requestDiscounts();
-    // Once the window is up: the bookings a crash or a restart left unresolved.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const std::string& folder = m_services.hooks.journalFolder;
-            (void)Member::listUnresolvedBookings(
-                m_services.messageBoxes, this,
-                Member::BookingJournal(folder.empty() ? Member::BookingJournal::programJournalFolder()
-                                                      : folder));
-        },
-        Qt::QueuedConnection);
+    ListUnresolvedBookings(m_services, *this);
 }
 
 ServiceCounterLayout CServiceTouchDlg::layoutFor(int width, int height, int leftWidth, int categoryHeight,
