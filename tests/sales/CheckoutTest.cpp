@@ -83,7 +83,7 @@ protected:
 
     void SetUp() override {
         m_session.merchantOptions = m_session.shopOptions = 0x1;
-        m_lines = {product("K1", "可口可乐", 3.0f, 2.5f, 10, 2), product("K2", "香蕉", 6.9f, 6.0f, 10, 1.5f),
+        m_lines = {product("K1", "冰爽可乐", 3.0f, 2.5f, 10, 2), product("K2", "香蕉", 6.9f, 6.0f, 10, 1.5f),
                    product("K3", "牙膏", 12.0f, 10.0f, 10, 1)};
     }
     void TearDown() override {
@@ -214,12 +214,12 @@ TEST_F(CheckoutTest, ChecksBeforeAnythingIsBooked) {
         std::vector<ProductRecord> lines;
         const char* message;
     };
-    std::vector<ProductRecord> tooMany(CPayDlg::kMaxLines + 1, product("K1", "可口可乐", 0, 0, 1000, 1));
+    std::vector<ProductRecord> tooMany(CPayDlg::kMaxLines + 1, product("K1", "冰爽可乐", 0, 0, 1000, 1));
     const Case cases[] = {
         {"no lines: 0.00 paid passes, then the goods", {}, CPayDlg::kNoLines},
         {"one product on two lines beyond its stock",
-         {product("K1", "可口可乐", 3, 2.5f, 5, 3), product("K1", "可口可乐", 3, 2.5f, 5, 3)},
-         "商品可口可乐库存不足"},
+         {product("K1", "冰爽可乐", 3, 2.5f, 5, 3), product("K1", "冰爽可乐", 3, 2.5f, 5, 3)},
+         "商品冰爽可乐库存不足"},
         {"more lines than one stock-out carries", tooMany, CPayDlg::kTooManyLines},
     };
     for (const Case& c : cases) {

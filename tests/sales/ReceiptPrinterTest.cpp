@@ -71,7 +71,7 @@ const std::string kLongFooter = "Thank you for shopping at our store, please kee
 const std::string kLongName = "进口特级初榨橄榄油礼盒装五百毫升两瓶组合装赠品";  // 46 GBK bytes
 
 const std::vector<Protocol::ProductRecord> kLines = {
-    product("可口可乐330ml", 2, 3.0f, 2.5f),
+    product("冰爽可乐330ml", 2, 3.0f, 2.5f),
     product("散装大米", 1.5f, 6.8f, 6.4f),
     product(kLongName, 1, 98.0f, 88.0f),
 };
@@ -293,7 +293,7 @@ TEST_F(ReceiptTest, SaleReceiptPrintsBothStubsLineByLine) {
                                            "会员：张三",
                                            kSep};
     const std::vector<std::string> items = {kSep,
-                                            "可口可乐330ml",
+                                            "冰爽可乐330ml",
                                             "2.0 ￥2.50 ￥5.00",
                                             "散装大米",
                                             "1.5 ￥6.40 ￥9.60",
@@ -457,7 +457,7 @@ TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
     const std::vector<std::string> head = {"商户：鸿运超市",          "分店：中山路店",
                                            "流水号：XS20231115001",   "收银员：收银员甲",
                                            "联系电话：0591-87654321", "会员：张三"};
-    const std::vector<std::string> body = {"可口可乐330ml",      "2.0 ￥2.50 ￥5.00",  "散装大米",
+    const std::vector<std::string> body = {"冰爽可乐330ml",      "2.0 ￥2.50 ￥5.00",  "散装大米",
                                            "1.5 ￥6.40 ￥9.60",  "橄榄油礼盒",         "1.0 ￥88.00 ￥88.00",
                                            "消费金额：￥102.60", "账户余额：￥397.40", "积分余额：102"};
     std::vector<std::string> expected = {"会员存根"};

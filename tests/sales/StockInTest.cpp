@@ -48,7 +48,7 @@ ProductRecord KnownProduct() {
     product.productKey = "SP00000007";
     product.productId = "P000007";
     product.productCode = "6901234567892";
-    product.productName = "乐事薯片 原味";
+    product.productName = "薯片 原味";
     product.spec = "40g";
     product.unit = "袋";
     product.categoryId = "0101";
@@ -270,7 +270,7 @@ TEST_F(StockInTest, AKnownProductIsLockedAndBookedWithStockInOnlyInFen) {
     EXPECT_EQ(lookups[0].body.endRow, 1u);
 
     EXPECT_TRUE(dialog.productExists());
-    EXPECT_EQ(get(D::kNameBox), "乐事薯片 原味");
+    EXPECT_EQ(get(D::kNameBox), "薯片 原味");
     EXPECT_EQ(get(D::kRetailBox), "4.50");
     EXPECT_EQ(get(D::kMemberBox), "4.00");
     EXPECT_EQ(dialog.categoryBox().shownText(), utf8("休闲零食"));
@@ -317,7 +317,7 @@ TEST_F(StockInTest, AKnownProductIsLockedAndBookedWithStockInOnlyInFen) {
     EXPECT_FALSE(dialog.box(D::kQuantityBox).isReadOnly());
     EXPECT_EQ(dialog.explanation(), utf8("说明:入库成功"));
     ASSERT_EQ(dialog.list().rowCount(), 1);
-    EXPECT_EQ(row(0), QStringList({"1", "6901234567892", utf8("乐事薯片 原味"), utf8("休闲零食"), "40g",
+    EXPECT_EQ(row(0), QStringList({"1", "6901234567892", utf8("薯片 原味"), utf8("休闲零食"), "40g",
                                    utf8("12.00袋"), "3.05", "4.50", "4.00", "36.60"}));
     EXPECT_EQ(dialog.list().GetCheck(0, 0), 1);
     ASSERT_EQ(dialog.deliveries().size(), 1u);
@@ -636,7 +636,7 @@ TEST_F(StockInTest, AnUnknownOutcomeIsPutToTheCashierWithTheStockFetchedAfresh) 
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
     EXPECT_EQ(m_boxes.boxes()[0].caption, utf8("入库结果未知"));
     EXPECT_EQ(m_boxes.boxes()[0].buttons, WexoWidgets::MessageButtons::YesNo);
-    for (const char* part : {"6901234567892", "乐事薯片 原味", "6.00袋", "18.00", "提交前库存：12.00",
+    for (const char* part : {"6901234567892", "薯片 原味", "6.00袋", "18.00", "提交前库存：12.00",
                              "当前库存：12.00", "这笔入库是否已经入库？"})
         EXPECT_TRUE(m_boxes.lastText().contains(utf8(part))) << part;
     EXPECT_FALSE(dialog.bookingUnderWay());

@@ -11,7 +11,7 @@ using Protocol::Command;
 
 namespace {
 
-constexpr const char* kCola = "可口可乐";  // three sizes in the demo catalogue
+constexpr const char* kCola = "冰爽可乐";  // three sizes in the demo catalogue
 
 class CatalogueHandlersTest : public BackOfficeFixture {
 protected:
@@ -130,7 +130,7 @@ protected:
 }  // namespace
 
 TEST_F(CatalogueHandlersTest, ProductByCodeCarriesItsFieldsAndPricesInFen) {
-    std::string code = text("SELECT product_code FROM products WHERE name = '可口可乐' AND spec = '500ml'");
+    std::string code = text("SELECT product_code FROM products WHERE name = '冰爽可乐' AND spec = '500ml'");
     Protocol::ProductRecord cola = productByCode(code);
     EXPECT_EQ(cola.productName, kCola);
     EXPECT_EQ(cola.spec, "500ml");
@@ -168,7 +168,7 @@ TEST_F(CatalogueHandlersTest, ProductByCodeSearchesAnIndexNotTheTable) {
 }
 
 TEST_F(CatalogueHandlersTest, FiltersMatchCategoryTreeCodeAndPartOfTheName) {
-    std::string colaCode = text("SELECT product_code FROM products WHERE name = '可口可乐' LIMIT 1");
+    std::string colaCode = text("SELECT product_code FROM products WHERE name = '冰爽可乐' LIMIT 1");
     struct Case {
         const char* category;
         std::string code;
@@ -183,7 +183,7 @@ TEST_F(CatalogueHandlersTest, FiltersMatchCategoryTreeCodeAndPartOfTheName) {
         {"02", "*", "可乐", "SELECT COUNT(*) FROM products WHERE name LIKE '%可乐%'"},
         {"01", "*", "可乐", "SELECT 0"},
         {"*", colaCode, "*", "SELECT 1"},
-        {"0201", colaCode, "可口", "SELECT 1"},
+        {"0201", colaCode, "冰爽", "SELECT 1"},
         {"0101", colaCode, "*", "SELECT 0"},
         {"*", "", "*", "SELECT 0"},      // an empty code (a cut-off scale label) matches nothing
         {"*", "1000", "*", "SELECT 0"},  // codes are exact, not prefixes
@@ -226,7 +226,7 @@ TEST_F(CatalogueHandlersTest, PagesOfTwentyCoverEveryProductOnceWithTheTotal) {
 
 TEST_F(CatalogueHandlersTest, ListsStayWithinTheSessionMerchant) {
     // A second merchant with a product of the same code as a demo product.
-    std::string colaCode = text("SELECT product_code FROM products WHERE name = '可口可乐' LIMIT 1");
+    std::string colaCode = text("SELECT product_code FROM products WHERE name = '冰爽可乐' LIMIT 1");
     Server::Statement& foreign = m_db.prepare(
         "INSERT INTO products(product_key, merchant_code, product_id, product_code, name, category_id, "
         "retail_fen)"
@@ -302,7 +302,7 @@ TEST_F(CatalogueHandlersTest, SuppliersPageWithTheirTotal) {
 }
 
 TEST_F(CatalogueHandlersTest, StockOutTakesEveryLineOutAndKeepsTheConsumeSerial) {
-    std::string colaKey = text("SELECT product_key FROM products WHERE name = '可口可乐' LIMIT 1");
+    std::string colaKey = text("SELECT product_key FROM products WHERE name = '冰爽可乐' LIMIT 1");
     std::string applesKey = text("SELECT product_key FROM products WHERE product_code = '10001'");
     setStockMilli(colaKey, 10000);
     setStockMilli(applesKey, 5000);
@@ -329,8 +329,8 @@ TEST_F(CatalogueHandlersTest, StockOutTakesEveryLineOutAndKeepsTheConsumeSerial)
 }
 
 TEST_F(CatalogueHandlersTest, StockOutRefusalsChangeNothing) {
-    std::string colaKey = text("SELECT product_key FROM products WHERE name = '可口可乐' LIMIT 1");
-    std::string waterKey = text("SELECT product_key FROM products WHERE name = '农夫山泉饮用天然水' LIMIT 1");
+    std::string colaKey = text("SELECT product_key FROM products WHERE name = '冰爽可乐' LIMIT 1");
+    std::string waterKey = text("SELECT product_key FROM products WHERE name = '饮用天然水' LIMIT 1");
     setStockMilli(colaKey, 3000);
     setStockMilli(waterKey, 10000);
     struct Case {
@@ -379,7 +379,7 @@ TEST_F(CatalogueHandlersTest, StockOutRefusalsChangeNothing) {
 }
 
 TEST_F(CatalogueHandlersTest, StockInAndItsCancelRoundTrip) {
-    std::string code = text("SELECT product_code FROM products WHERE name = '可口可乐' LIMIT 1");
+    std::string code = text("SELECT product_code FROM products WHERE name = '冰爽可乐' LIMIT 1");
     Protocol::ProductRecord cola = productByCode(code);
     const int64_t before = stockMilli(cola.productKey);
 
@@ -419,8 +419,8 @@ TEST_F(CatalogueHandlersTest, StockInAndItsCancelRoundTrip) {
 }
 
 TEST_F(CatalogueHandlersTest, SoldGoodsKeepTheirDeliveryFromBeingCancelled) {
-    std::string key = text("SELECT product_key FROM products WHERE name = '可口可乐' LIMIT 1");
-    std::string id = text("SELECT product_id FROM products WHERE name = '可口可乐' LIMIT 1");
+    std::string key = text("SELECT product_key FROM products WHERE name = '冰爽可乐' LIMIT 1");
+    std::string id = text("SELECT product_id FROM products WHERE name = '冰爽可乐' LIMIT 1");
     setStockMilli(key, 0);
     auto booked = call<Command::StockIn>(stockIn(id, 5));
     ASSERT_EQ(booked->result, 0);

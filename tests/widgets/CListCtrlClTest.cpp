@@ -193,7 +193,7 @@ TEST(CListCtrlCl, SampleListScreenshotDrawsChineseText) {
     list.InsertColumn(3, QStringLiteral("会员价格"), ColumnAlign::Right, 100);
     list.InsertColumn(4, QStringLiteral("说明"), ColumnAlign::Centre, 100);
     list.SetColumnType(0, 1);
-    const QStringList names{QStringLiteral("康师傅红烧牛肉面"), QStringLiteral("农夫山泉550毫升"),
+    const QStringList names{QStringLiteral("红烧牛肉面"), QStringLiteral("农夫山泉550毫升"),
                             QStringLiteral("洗剪吹套餐"), QStringLiteral("会员年卡")};
     for (int row = 0; row < names.size(); ++row) {
         list.appendRow({QString::number(row + 1), names.at(row), QStringLiteral("%1.00").arg(5 * (row + 1)),
