@@ -76,7 +76,7 @@ protected:
         // haircut by a senior stylist the customer asked for, the wash by a middle one.
         m_bill.add(item("XM0001", "男士精剪", 38.0f), 1, 8.5);
         m_bill.add(item("XM0003", "洗剪吹", 48.0f), 1, 8.5);
-        m_bill.add(item("XM0021", "施华蔻多效修护洗发露", 59.9f), 1, 9.5);
+        m_bill.add(item("XM0021", "多效修护洗发露", 59.9f), 1, 9.5);
         ASSERT_TRUE(m_bill.addStaff(0, {"YG004", "张伟", 1, 1}));
         ASSERT_TRUE(m_bill.addStaff(1, {"YG005", "刘洋", 2, 0}));
         m_balanceBefore = balanceFen();
