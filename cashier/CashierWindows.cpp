@@ -23,7 +23,9 @@
 #include "member/CSignIn.h"
 #include "member/CStaffQueryDlg.h"
 #include "member/CTimesBuyDlg.h"
+#include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
+#include "sales/CServiceTouchDlg.h"
 #include "sales/CStorageInDlg.h"
 #include "sales/CStorageTouchDlg.h"
 #include "sales/CSysConfig.h"
@@ -113,6 +115,7 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     app.adoptDialog(ReplyTarget::CStaffQueryDlg,
                     std::make_unique<Member::CStaffQueryDlg>(
                         Member::StaffListServices{app.session(), app.sender(), app.messageBoxes()}));
+    app.adoptDialog(ReplyTarget::CItemCsumDlg, std::make_unique<Sales::CItemCsumDlg>(services()));
     auto registration = std::make_unique<Member::CAddMemDlg>(services());
     for (ReplyTarget target : Member::CAddMemDlg::replyTargets())
         app.dispatcher().registerHandler(target, registration.get());
@@ -132,6 +135,8 @@ std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::
         return createFrontDeskWindow<Sales::CVelmarindoDlg>(app, *this);
     if (cashierMode == App::CashierMode::kInventoryTouch)
         return createFrontDeskWindow<Sales::CStorageTouchDlg>(app, *this);
+    if (cashierMode == App::CashierMode::kServiceTouch)
+        return createFrontDeskWindow<Sales::CServiceTouchDlg>(app, *this);
     return nullptr;
 }
 

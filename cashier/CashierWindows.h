@@ -1,6 +1,6 @@
 // The windows of the front desk and the membership services, put together for the application shell:
-// the sales window for cashier mode 1, the inventory touch cashier for mode 2 and the business dialogs every
-// mode opens.
+// the sales window for cashier mode 1, the inventory touch cashier for mode 2, the service counter for
+// mode 3 and the business dialogs every mode opens.
 #pragma once
 
 #include "app/WindowSuite.h"

@@ -14,45 +14,60 @@ std::string money(const char* label, double yuan) {
     return text;
 }
 
-std::string amountsLine(const Protocol::ProductRecord& line, bool memberPrices) {
-    const double price = memberPrices ? line.memberPrice : line.retailPrice;
+std::string amountsLine(const ReceiptItem& item) {
     char text[128];
-    std::snprintf(text, sizeof text, "%0.1f ￥%0.2f ￥%0.2f", double(line.saleQuantity), price,
-                  double(line.saleQuantity) * price);
+    std::snprintf(text, sizeof text, "%0.1f ￥%0.2f ￥%0.2f", item.quantity, item.unitPrice, item.amount);
     return text;
 }
 
-void printSaleBody(Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub,
-                   const SaleReceiptData& data) {
+void printItemisedBody(Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub,
+                       const ItemisedReceipt& receipt) {
     const auto line = [&](std::string_view text) { printer.printLine(0, text); };
     line(stub == Receipts::ReceiptStub::Member ? kMemberColumns : kMerchantColumns);
     printer.printSeparator();
-    for (const Protocol::ProductRecord& sold : data.lines) {
-        line(sold.productName);
-        line(amountsLine(sold, data.memberSale));
+    for (const ReceiptItem& item : receipt.items) {
+        line(item.name);
+        line(amountsLine(item));
     }
     printer.printSeparator();
-    line(money("消费金额：", data.amountDue));
-    line(money("账户余额：", data.balanceAfter));
-    line("积分余额：" + std::to_string(data.pointsAfter));
+    line(money("消费金额：", receipt.amountDue));
+    line(money("账户余额：", receipt.balanceAfter));
+    line("积分余额：" + std::to_string(receipt.pointsAfter));
 }
 
 }  // namespace
 
-Receipts::ReceiptJob makeSaleReceiptJob(const Protocol::SessionInfo& session, const std::string& cashierName,
-                                        const SaleReceiptData& data) {
+Receipts::ReceiptJob makeItemisedReceiptJob(const Protocol::SessionInfo& session,
+                                            const std::string& cashierName, ItemisedReceipt receipt) {
     Receipts::ReceiptJob job;
-    job.header = Receipts::makeReceiptHeader(session, cashierName, data.serialNumber,
-                                             data.memberSale ? std::optional(data.memberName) : std::nullopt);
+    job.header = Receipts::makeReceiptHeader(session, cashierName, receipt.serialNumber, receipt.memberName);
     job.fontPoints = {6, 9, 10};
-    job.lineCount = int(data.lines.size());
+    job.lineCount = int(receipt.items.size());
     job.oneStub = Receipts::oneStubOnly(session);
-    job.paymentMethod = data.paymentMethod;
+    job.paymentMethod = receipt.paymentMethod;
     job.footer = session.receiptFooter;
-    job.printBody = [&data](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub) {
-        printSaleBody(printer, stub, data);
+    job.printBody = [receipt = std::move(receipt)](Receipts::ReceiptPrinter& printer,
+                                                   Receipts::ReceiptStub stub) {
+        printItemisedBody(printer, stub, receipt);
     };
     return job;
+}
+
+Receipts::ReceiptJob makeSaleReceiptJob(const Protocol::SessionInfo& session, const std::string& cashierName,
+                                        const SaleReceiptData& data) {
+    ItemisedReceipt receipt;
+    for (const Protocol::ProductRecord& sold : data.lines) {
+        const double price = data.memberSale ? sold.memberPrice : sold.retailPrice;
+        const double quantity = sold.saleQuantity;
+        receipt.items.push_back({sold.productName, quantity, price, quantity * price});
+    }
+    if (data.memberSale) receipt.memberName = data.memberName;
+    receipt.serialNumber = data.serialNumber;
+    receipt.amountDue = data.amountDue;
+    receipt.balanceAfter = data.balanceAfter;
+    receipt.pointsAfter = data.pointsAfter;
+    receipt.paymentMethod = data.paymentMethod;
+    return makeItemisedReceiptJob(session, cashierName, std::move(receipt));
 }
 
 Receipts::ReceiptResult printSaleReceipt(const Protocol::SessionInfo& session, const std::string& cashierName,

@@ -49,9 +49,9 @@ bool SeedSessionDemo(Database& db) {
         " registration_fields) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     merchant.bind(1, kMerchantCode).bind(2, "绿叶生活超市").bind(3, "0571-88886666").bind(4, "谢谢惠顾，欢迎再次光临!");
     // Features: points rules and choice, swipe passwords, all four card kinds, advisers and packages at
-    // registration.
+    // registration; the service counter shows its staff columns.
     merchant.bind(5, int64_t{0x1}).bind(6, int64_t{0x8000000 | 0x10000 | 0x1000 | 0x1 | 0x2 | 0x20 | 0x40 | 0x80000 | 0x4000000});
-    merchant.bind(7, int64_t{0x3C000});
+    merchant.bind(7, int64_t{0x3C000 | 0x2});
     merchant.bind(8, int64_t{0x7FFFFFFF}).bind(9, int64_t{0xC00}).bind(10, int64_t{2}).bind(11, 1.0);
     merchant.bind(12, 9.5).bind(13, int64_t{0}).bind(14, "").bind(15, "生日+爱好+单位+地址+备注");
     merchant.bind(16, int64_t{0x1F}).bind(17, "*").bind(18, "112").bind(19, int64_t{0x7FF});

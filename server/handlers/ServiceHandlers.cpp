@@ -193,6 +193,25 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
     reply.result = kInfoError;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.lines.items.empty())
         return reply;
+    Database& db = context.db;
+    // The extra text is the serial of the CONSUME that paid for the items. Items already booked out for
+    // it (the answer was lost and the cashier sends them again) are not booked twice.
+    if (!request.extraText.empty()) {
+        Statement& booked = db.prepare(
+            "SELECT serial_number FROM item_stock_outs WHERE extra_text = ? AND merchant_code = ? AND "
+            "shop_code = ?");
+        booked.bind(1, request.extraText)
+            .bind(2, context.session.merchantCode)
+            .bind(3, context.session.shopCode);
+        std::optional<std::string> earlier;
+        if (booked.step()) earlier = booked.columnText(0);
+        booked.reset();
+        if (earlier) {
+            reply.result = 0;
+            reply.text1 = *earlier;
+            return reply;
+        }
+    }
     std::vector<ItemLine> lines(request.lines.items.size());
     std::map<int64_t, int64_t> wanted;  // product -> thousandths taken out by all goods lines
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -209,7 +228,6 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
         }
     }
 
-    Database& db = context.db;
     std::string serial = NextBookingNumber(db, "item_stock_outs", "XMCK");
     int64_t total = 0;
     for (const ItemLine& line : lines) total += line.amountFen;

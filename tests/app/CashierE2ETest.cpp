@@ -260,6 +260,19 @@ TEST_F(CashierE2ETest, TheInventoryTouchModeSellsByTouch) {
     EXPECT_LT(shown, exit) << out;
 }
 
+TEST_F(CashierE2ETest, TheServiceTouchModeSellsFromTheServiceCounter) {
+    E2E::ServerProcess server(":memory:");
+    ScenarioRun run("service-touch", programFolder(server.port()));
+    EXPECT_EQ(run.exitCode(), 11) << run.output();
+    const std::string& out = run.output();
+    const size_t line = out.find("touch line "), shown = out.find("shown CServiceTouchDlg: Velmarindo收银客户端"),
+                 exit = out.find("question 您确定要退出吗？ | 确定要退出");
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_NE(out.find(" 1.0\n", line), std::string::npos) << out;
+    EXPECT_LT(line, shown) << out;
+    EXPECT_LT(shown, exit) << out;
+}
+
 TEST_F(CashierE2ETest, ReconnectingAfterTheServerIsBack) {
     auto server = std::make_unique<E2E::ServerProcess>(":memory:");
     const uint16_t port = server->port();

@@ -203,14 +203,15 @@ Step scanProduct(const char* code, int line = 1) {
     };
 }
 
-// Touches the first product tile of the inventory touch cashier once the back office has filled the grid,
-// and waits for the sale line it adds; reports the line's name and quantity.
-Step touchProduct() {
-    return [touched = false]() mutable {
-        QWidget* window = visibleWindow("CStorageTouchDlg");
+// Touches the first tile of a touch cashier's item grid (control `gridId` of window `objectName`) once the
+// back office has filled it, and waits for the line it adds to the list 1003; reports the line's name and
+// the text of its column `quantityColumn`.
+Step touchFirstTile(const char* objectName, int gridId, int quantityColumn) {
+    return [=, touched = false]() mutable {
+        QWidget* window = visibleWindow(objectName);
         if (window == nullptr) return false;
-        auto* grid = control<QTableWidget>(window, 1236);
-        auto* sale = control<QTableWidget>(window, 1003);
+        auto* grid = control<QTableWidget>(window, gridId);
+        auto* lines = control<QTableWidget>(window, 1003);
         if (!touched) {
             QTableWidgetItem* tile = grid->rowCount() > 0 ? grid->item(0, 0) : nullptr;
             if (tile == nullptr || tile->text().isEmpty()) return false;
@@ -218,11 +219,21 @@ Step touchProduct() {
             touched = true;
             return false;
         }
-        QTableWidgetItem* name = sale->rowCount() > 0 ? sale->item(0, 0) : nullptr;
+        QTableWidgetItem* name = lines->rowCount() > 0 ? lines->item(0, 0) : nullptr;
         if (name == nullptr) return false;
-        say("touch line " + name->text() + " " + sale->item(0, 3)->text());
+        say("touch line " + name->text() + " " + lines->item(0, quantityColumn)->text());
         return true;
     };
+}
+
+// The first product tile of the inventory touch cashier.
+Step touchProduct() {
+    return touchFirstTile("CStorageTouchDlg", 1236, 3);
+}
+
+// The first item tile of the service counter.
+Step touchServiceItem() {
+    return touchFirstTile("CServiceTouchDlg", 1245, 2);
 }
 
 // "+" in the sales window; posted, so the checkout it opens runs from the event loop.
@@ -336,6 +347,8 @@ const std::map<std::string, std::vector<Step>>& scenarios() {
          {logIn("123456"), choose(1234), scanProduct("10001"), closeWindow("CVelmarindoDlg"), answerBox(B::Ok)}},
         {"inventory-touch",
          {logIn("123456"), choose(1235), touchProduct(), closeWindow("CStorageTouchDlg"), answerBox(B::Ok)}},
+        {"service-touch",
+         {logIn("123456"), choose(1233), touchServiceItem(), closeWindow("CServiceTouchDlg"), answerBox(B::Ok)}},
         {"reconnect",
          {logIn("123456"), choose(1232), consoleShown(), answerBox(B::Ok), answerBox(B::Ok),
           fileAppears("server-back"), answerBox(B::Ok), quietFor(1000), exitConsole()}},

@@ -238,3 +238,27 @@ TEST_F(ServiceHandlersTest, ItemStockOutRefusalsBookNothing) {
     EXPECT_EQ(all.value().result, 0);
     EXPECT_EQ(goodsStock("5001"), 0);
 }
+
+TEST_F(ServiceHandlersTest, ItemStockOutSentAgainForTheSamePaymentBooksOnce) {
+    const int64_t shampooBefore = goodsStock("5001");
+    auto paid = [&](const std::string& consumeSerial) {
+        auto request = itemStockOut({billLine(itemKey("5001"), 1, 5990, {staff("YG004", 1)})});
+        request.extraText = consumeSerial;
+        return request;
+    };
+    auto first = call<Command::ItemStockOut>(paid("C2024000001"));
+    ASSERT_EQ(first.value().result, 0);
+    // The answer was lost and the cashier sends the same items again: answered as done, booked once.
+    auto again = call<Command::ItemStockOut>(paid("C2024000001"));
+    ASSERT_EQ(again.value().result, 0);
+    EXPECT_EQ(again->text1, first->text1);
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_outs"), 1);
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_out_staff"), 1);
+    EXPECT_EQ(goodsStock("5001"), shampooBefore - 1000);
+
+    // Another payment is booked on its own.
+    auto other = call<Command::ItemStockOut>(paid("C2024000002"));
+    ASSERT_EQ(other.value().result, 0);
+    EXPECT_NE(other->text1, first->text1);
+    EXPECT_EQ(goodsStock("5001"), shampooBefore - 2000);
+}
