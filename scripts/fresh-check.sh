@@ -222,10 +222,11 @@ RUN_PID=""
 
 stopRun() {
     [ -n "$RUN_PID" ] || return 0
-    kill -TERM -- "-$RUN_PID" 2>/dev/null
+    # The run may have ended already: a kill or wait that finds nothing is not a failure.
+    kill -TERM -- "-$RUN_PID" 2>/dev/null || true
     for _ in $(seq 100); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$RUN_PID" 2>/dev/null
-    wait "$RUN_PID" 2>/dev/null
+    kill -KILL -- "-$RUN_PID" 2>/dev/null || true
+    wait "$RUN_PID" 2>/dev/null || true
     RUN_PID=""
 }
 
