@@ -23,6 +23,7 @@
 #include "member/CSignIn.h"
 #include "member/CStaffQueryDlg.h"
 #include "member/CTimesBuyDlg.h"
+#include "member/CTimesCsumDlg.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
 #include "sales/CServiceTouchDlg.h"
@@ -128,6 +129,12 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
     app.adoptDialog(ReplyTarget::CPackageCsumDlg, std::make_unique<Member::CPackageCsumDlg>(services()));
     app.adoptDialog(ReplyTarget::CTimesBuyDlg, std::make_unique<Member::CTimesBuyDlg>(services()));
     app.adoptDialog(ReplyTarget::CCourCsumDlg, std::make_unique<Member::CCourCsumDlg>(services()));
+    Member::MemberDialogServices punchCardServices = services();
+    punchCardServices.openStaffList = [&app](Member::StaffListOpener& opener, int line) {
+        if (auto* staffList = dynamic_cast<Member::CStaffQueryDlg*>(app.dialog(ReplyTarget::CStaffQueryDlg)))
+            (void)staffList->openFor(opener, line);
+    };
+    app.adoptDialog(ReplyTarget::CTimesCsumDlg, std::make_unique<Member::CTimesCsumDlg>(std::move(punchCardServices)));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {

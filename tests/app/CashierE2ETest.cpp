@@ -222,7 +222,8 @@ TEST_F(CashierE2ETest, TheConsoleOpensPackagesPunchCardsAndCourses) {
     ScenarioRun run("prepaid-dialogs", programFolder(server.port()));
     EXPECT_EQ(run.exitCode(), 11) << run.output();
     for (const char* shown : {"shown CPackageOrderDlg: 预定套餐", "shown CPackageCsumDlg: 套餐消费",
-                              "shown CTimesBuyDlg: 购买次数", "shown CCourCsumDlg: 对话"})
+                              "shown CTimesBuyDlg: 购买次数", "shown CCourCsumDlg: 对话",
+                              "shown CTimesCsumDlg: 次卡消费"})
         EXPECT_NE(run.output().find(shown), std::string::npos) << shown << "\n" << run.output();
     EXPECT_EQ(run.output().find("box "), std::string::npos) << run.output();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include "common/WexoSock.h"
@@ -50,7 +51,7 @@ std::vector<SentRequest<Body>> sentRequests(const PacketRecorder& sink, uint16_t
         SentRequest<Body> request;
         Protocol::ReadInnerHeader(packet.data() + Protocol::kOuterHeaderSize, request.inner);
         if (request.inner.command != code) continue;
-        int count = 1;
+        int count = std::numeric_limits<int>::max();  // a list request is read whole
         EXPECT_EQ(Protocol::ParseMessage(packet.data() + Protocol::kHeadersSize,
                                          packet.size() - Protocol::kHeadersSize, &request.body, count),
                   Protocol::kCodecOk);

@@ -162,6 +162,7 @@ TEST_F(TimesCsumDlgTest, TheCommissionFollowsTheUseWithAtMostTwentyStaff) {
     listThree();
     dialog.onCellClicked(0, 0);
     for (int i = 0; i < 25; ++i) dialog.addStaff(0, "YG" + std::to_string(100 + i), "员工", 1 + i % 3, i % 2);
+    EXPECT_EQ(dialog.staff().size(), 25u);
     type(CTimesCsumDlg::kUsesEdit, "2");
     dialog.onOk();
     EXPECT_THAT(bodies<Protocol::Command::AddTimesCommission>(), IsEmpty()) << "not before the use is booked";
