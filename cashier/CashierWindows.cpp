@@ -134,7 +134,8 @@ void CashierWindows::constructBusinessDialogs(App::CVelmarindoApp& app) {
         if (auto* staffList = dynamic_cast<Member::CStaffQueryDlg*>(app.dialog(ReplyTarget::CStaffQueryDlg)))
             (void)staffList->openFor(opener, line);
     };
-    app.adoptDialog(ReplyTarget::CTimesCsumDlg, std::make_unique<Member::CTimesCsumDlg>(std::move(punchCardServices)));
+    app.adoptDialog(ReplyTarget::CTimesCsumDlg,
+                    std::make_unique<Member::CTimesCsumDlg>(std::move(punchCardServices)));
 }
 
 std::unique_ptr<QDialog> CashierWindows::createMainWindow(int cashierMode, App::CVelmarindoApp& app) {
