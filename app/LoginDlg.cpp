@@ -135,7 +135,7 @@ void LoginDlg::onLoginReply(const uint8_t* body, size_t length) {
     int count = 1;
     if (m_app.protocol().ParseLoginReply(body, length, &reply, count) != Protocol::kCodecOk)
         return failAndRetry("登录包解析失败!");
-    if (reply.result != 0) return failAndRetry(refusalText(reply.result));
+    if (reply.result != Protocol::kSuccessResult) return failAndRetry(refusalText(reply.result));
     m_app.session() = std::move(reply);
     m_loggedIn = true;
     accept();
@@ -149,28 +149,29 @@ void LoginDlg::onConnectionLost() {
 }
 
 const char* LoginDlg::refusalText(uint8_t result) {
-    switch (result) {
-        case 1:
+    using Protocol::LoginResult;
+    switch (static_cast<LoginResult>(result)) {
+        case LoginResult::NoSuchUser:
             return "用户不存在!";
-        case 2:
+        case LoginResult::WrongPassword:
             return "密码不正确!";
-        case 3:
+        case LoginResult::UserDisabled:
             return "用户被禁用!";
-        case 4:
+        case LoginResult::UserDeleted:
             return "用户被删除!";
-        case 5:
+        case LoginResult::WrongLoginType:
             return "登录类型不匹配!";
-        case 6:
+        case LoginResult::NoMerchantProperties:
             return "找不到商户属性信息!";
-        case 7:
+        case LoginResult::MerchantDisabled:
             return "商户已经禁用!";
-        case 8:
+        case LoginResult::MerchantDeleted:
             return "商户已经删除!";
-        case 9:
+        case LoginResult::ShopDisabled:
             return "实店已经禁用!";
-        case 10:
+        case LoginResult::ShopDeleted:
             return "实店已经删除!";
-        case 11:
+        case LoginResult::MerchantNotActivated:
             return "商户没有激活不能使用!";
         default:
             return "未知错误!";

@@ -192,12 +192,12 @@ void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
         return;
     }
     const std::string message = openCardResultMessage(reply.result);
-    // A card opened names itself in the reply's second text; another card's answer is not this booking's.
-    const bool otherCard = reply.result == 0 && !reply.text2.empty() && m_guard.booking() &&
-                           reply.text2 != m_guard.booking()->facts.card;
+    // A card opened names itself in the reply; another card's answer is not this booking's.
+    const bool otherCard = reply.result == 0 && !reply.cardNumber.empty() && m_guard.booking() &&
+                           reply.cardNumber != m_guard.booking()->facts.card;
     if (!m_guard.answers(kStep) || otherCard) {
         m_guard.unmatched(kStep, reply.result);
-        information(reply.text2.empty() ? message : formatted(kLateAnswer, reply.text2) + message);
+        information(reply.cardNumber.empty() ? message : formatted(kLateAnswer, reply.cardNumber) + message);
         return;
     }
     if (reply.result == 0)

@@ -86,7 +86,7 @@ PointsOutcome pointsToAdd(const Protocol::SessionInfo& session, const Protocol::
     PointsOutcome outcome;
     if (member == nullptr || !session.hasOption(kPointsOption)) return outcome;
     const uint32_t flags = session.featureFlags;
-    outcome.points = perHundred(amount, session.rate2);
+    outcome.points = perHundred(amount, session.pointsPer100Yuan);
     if (flags & kMemberPointsRateFlag) outcome.points = perHundred(amount, member->pointsRate);
     if (flags & kPointsRulesFlag) outcome.points = byRule(amount, choice.rule);
     if ((flags & kPointsChoiceFlag) && choice.noPoints) {

@@ -62,7 +62,7 @@ struct PointsOutcome {
 };
 
 // Points credited for `amount` yuan. Zero unless a member is selected and both option words have 0x80;
-// then, each later step overriding the earlier: the merchant's rate2 per 100 yuan; the member's
+// then, each later step overriding the earlier: the merchant's points per 100 yuan; the member's
 // pointsRate per 100 yuan (featureFlags 0x100000); the chosen rule (featureFlags 0x8000000: proportional
 // amount / amountPerPoint, fixed rulePoints, no rule 0); "不增加积分" with the choice shown (featureFlags
 // 0x10000) gives 0 and the note "单次消费不积分"; a member without recordFlags 0x10 earns 0. Fractions

@@ -217,12 +217,13 @@ Protocol::OpenCardRequest openCardRequest(const RegistrationForm& form, const Pr
 }
 
 const char* openCardResultMessage(uint8_t result) {
-    switch (result) {
-        case 0:
+    using Protocol::OpenCardResult;
+    switch (static_cast<OpenCardResult>(result)) {
+        case OpenCardResult::Ok:
             return "开卡成功!";
-        case 1:
+        case OpenCardResult::CardExists:
             return "会员卡号已经存在!";
-        case 2:
+        case OpenCardResult::InformationError:
             return "信息错误!";
         default:
             return "未知错误!";

@@ -32,14 +32,15 @@ std::string yuanText(long long fen) {
 }
 
 const char* itemsOutResultMessage(int result) {
-    switch (result) {
-        case 1:
+    using Protocol::ItemStockOutResult;
+    switch (static_cast<ItemStockOutResult>(result)) {
+        case ItemStockOutResult::UnknownProduct:
             return "商品编码不存在!";
-        case 2:
+        case ItemStockOutResult::InformationError:
             return "信息错误!";
-        case 3:
+        case ItemStockOutResult::StockShort:
             return "库存不足!";
-        case 4:
+        case ItemStockOutResult::NoCommission:
             return "没有配置提成!";
         default:
             return "未知错误!";

@@ -37,12 +37,13 @@ long long cents(double yuan) {
 }
 
 const char* stockOutResultMessage(int result) {
-    switch (result) {
-        case 1:
+    using Protocol::StockOutResult;
+    switch (static_cast<StockOutResult>(result)) {
+        case StockOutResult::UnknownProduct:
             return "商品编码不存在!";
-        case 2:
+        case StockOutResult::InformationError:
             return "信息错误!";
-        case 3:
+        case StockOutResult::StockShort:
             return "库存不足!";
         default:
             return "未知错误!";

@@ -46,6 +46,44 @@ QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+const char* addProductRefusalText(uint8_t result) {
+    using Protocol::AddProductResult;
+    switch (static_cast<AddProductResult>(result)) {
+        case AddProductResult::ProductExists:
+            return CStorageInDlg::kProductExists;
+        case AddProductResult::InformationError:
+            return CStorageInDlg::kInfoError;
+        default:
+            return CStorageInDlg::kUnknownError;
+    }
+}
+
+const char* stockInRefusalExplanation(uint8_t result) {
+    using Protocol::StockInResult;
+    switch (static_cast<StockInResult>(result)) {
+        case StockInResult::NoSuchProduct:
+            return CStorageInDlg::kExplainNoProduct;
+        case StockInResult::InformationError:
+            return CStorageInDlg::kExplainInfoError;
+        default:
+            return CStorageInDlg::kExplainUnknownError;
+    }
+}
+
+const char* cancelRefusalText(uint8_t result) {
+    using Protocol::CancelStockInResult;
+    switch (static_cast<CancelStockInResult>(result)) {
+        case CancelStockInResult::NoSuchStockIn:
+            return CStorageInDlg::kNoSuchStockIn;
+        case CancelStockInResult::NotCancellable:
+            return CStorageInDlg::kNotCancellable;
+        case CancelStockInResult::InformationError:
+            return CStorageInDlg::kInfoError;
+        default:
+            return CStorageInDlg::kUnknownError;
+    }
+}
+
 std::string trimmed(const QLineEdit& box) {
     return box.text().trimmed().toStdString();
 }
@@ -476,10 +514,10 @@ void CStorageInDlg::onAddProductReply(const uint8_t* body, size_t length) {
         information(kAddUnreadable);
         return outcomeUnknown(true);
     }
-    if (reply.result != 0) {
+    if (reply.result != Protocol::kSuccessResult) {
         m_guard.refused(reply.result);
         freezeEntry(false);
-        information(reply.result == 1 ? kProductExists : reply.result == 2 ? kInfoError : kUnknownError);
+        information(addProductRefusalText(reply.result));
         return;
     }
     // The product exists from now on; its delivery is booked next as a booking of its own, and submitted
@@ -502,12 +540,10 @@ void CStorageInDlg::onStockInReply(const uint8_t* body, size_t length) {
         information(kStockInUnreadable);
         return outcomeUnknown(true);
     }
-    if (reply.result != 0) {
+    if (reply.result != Protocol::kSuccessResult) {
         m_guard.refused(reply.result);
         freezeEntry(false);
-        explain(reply.result == 1   ? kExplainNoProduct
-                : reply.result == 2 ? kExplainInfoError
-                                    : kExplainUnknownError);
+        explain(stockInRefusalExplanation(reply.result));
         return;
     }
     m_guard.succeeded(true, reply.stockInNumber);
@@ -601,7 +637,7 @@ void CStorageInDlg::onCancelReply(const uint8_t* body, size_t length) {
         return outcomeUnknown(true);
     }
     m_pendingCancel = -1;
-    if (reply.result == 0) {
+    if (reply.result == Protocol::kSuccessResult) {
         m_guard.succeeded(true);
         removeDelivery(m_booked.productKey);
         explain(kExplainCancelled);
@@ -610,10 +646,7 @@ void CStorageInDlg::onCancelReply(const uint8_t* body, size_t length) {
     // Refused: the delivery stands, so its tick comes back and it can be cancelled again.
     m_guard.refused(reply.result);
     setTick(m_booked.productKey, true);
-    information(reply.result == 1   ? kNoSuchStockIn
-                : reply.result == 2 ? kNotCancellable
-                : reply.result == 3 ? kInfoError
-                                    : kUnknownError);
+    information(cancelRefusalText(reply.result));
 }
 
 // --- Unknown outcomes ---

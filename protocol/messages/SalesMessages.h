@@ -7,8 +7,39 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
+
+// STOCK_OUT's result byte.
+enum class StockOutResult : uint8_t {
+    Ok = kSuccessResult,
+    UnknownProduct = 1,
+    InformationError = 2,
+    StockShort = 3,
+};
+
+// ADD_PRODUCT's result byte.
+enum class AddProductResult : uint8_t {
+    Ok = kSuccessResult,
+    ProductExists = 1,
+    InformationError = 2,
+};
+
+// STOCK_IN's result byte.
+enum class StockInResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchProduct = 1,
+    InformationError = 2,
+};
+
+// CANCEL_STOCK_IN's result byte.
+enum class CancelStockInResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchStockIn = 1,
+    NotCancellable = 2,
+    InformationError = 3,
+};
 
 // The header value of list replies that announce how many rows match the query.
 struct ListTotal {
@@ -22,9 +53,10 @@ struct ListTotal {
 };
 
 // One product as QUERY_PRODUCT returns it, plus the fields the counter keeps beside it.
+// `text3`, `thirdPrice`, `value1`, `value2`, `real1`, `text4` and `text5` are unused by this client.
 struct ProductRecord {
     std::string productKey;
-    std::string text1, text2;
+    std::string merchantCode, shopCode;
     std::string categoryId;
     std::string categoryName;
     std::string productCode;
@@ -40,7 +72,7 @@ struct ProductRecord {
     float memberPrice = 0;
     uint32_t value1 = 0;
     uint32_t value2 = 0;
-    uint8_t byte1 = 0;
+    uint8_t soldByWeight = 0;  // 1: sold by weight, priced per kg
     float real1 = 0;
     std::string text4, text5;
 
@@ -53,13 +85,14 @@ struct ProductRecord {
 
     template <class V>
     void describe(V& v) {
-        v(productKey, text1, text2, categoryId, categoryName, productCode, text3, productId, productName,
-          spec, stockQuantity, unit, purchasePrice, retailPrice, thirdPrice, memberPrice, value1, value2,
-          byte1, real1, text4, text5);
+        v(productKey, merchantCode, shopCode, categoryId, categoryName, productCode, text3, productId,
+          productName, spec, stockQuantity, unit, purchasePrice, retailPrice, thirdPrice, memberPrice, value1,
+          value2, soldByWeight, real1, text4, text5);
     }
     bool operator==(const ProductRecord&) const = default;
 };
 
+// The three `star` texts and `byte1` are unused by this client (always "*" and 255).
 struct QueryProductRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -96,6 +129,7 @@ struct QueryProductReply {
 // more lines is the sender's to split or refuse.
 constexpr size_t kStockOutMaxLines = 200;
 
+// `real1` is unused by this client (always 1).
 struct StockOutLine {
     std::string productKey;
     float quantity = 0;
@@ -110,13 +144,14 @@ struct StockOutLine {
     bool operator==(const StockOutLine&) const = default;
 };
 
+// `text1` is unused by this client (always empty).
 struct StockOutRequest {
     std::string merchantCode;
     std::string shopCode;
     std::string memberId;
     std::string operatorName;
     std::string text1;
-    std::string serialNumber;
+    std::string serialNumber;  // the CONSUME's serial that paid for the goods
     // A u32 line count directly followed by the lines.
     WireList<uint32_t, NoHeader, StockOutLine> lines;
 
@@ -130,18 +165,20 @@ struct StockOutRequest {
 // A refusal (result != 0) is the result byte alone.
 struct StockOutReply {
     uint8_t result = 0;
-    std::string text1;
+    std::string serialNumber;  // the request's serial, booked
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(text1);
+        v(serialNumber);
     }
     bool operator==(const StockOutReply&) const = default;
 };
 
-struct QueryProductCategoriesRequest {
+// Asks for all categories of a merchant (of products or of service items). `star` is unused by this
+// client (always "*").
+struct MerchantCategoriesRequest {
     std::string merchantCode;
     std::string star = "*";
 
@@ -149,9 +186,11 @@ struct QueryProductCategoriesRequest {
     void describe(V& v) {
         v(merchantCode, star);
     }
-    bool operator==(const QueryProductCategoriesRequest&) const = default;
+    bool operator==(const MerchantCategoriesRequest&) const = default;
 };
+using QueryProductCategoriesRequest = MerchantCategoriesRequest;
 
+// `text1`, `text2` and `value1` are unused by this client.
 struct CategoryRecord {
     std::string categoryId;
     std::string categoryName;
@@ -177,6 +216,7 @@ struct QueryProductCategoriesReply {
     bool operator==(const QueryProductCategoriesReply&) const = default;
 };
 
+// `star` is unused by this client (always "*").
 struct QuerySuppliersRequest {
     std::string merchantCode;
     std::string star = "*";
@@ -190,16 +230,17 @@ struct QuerySuppliersRequest {
     bool operator==(const QuerySuppliersRequest&) const = default;
 };
 
+// `value1` and `value2` are unused by this client.
 struct SupplierRecord {
     std::string supplierCode;
     std::string supplierName;
-    std::string text1;
+    std::string phone;
     uint32_t value1 = 0;
     uint32_t value2 = 0;
 
     template <class V>
     void describe(V& v) {
-        v(supplierCode, supplierName, text1, value1, value2);
+        v(supplierCode, supplierName, phone, value1, value2);
     }
     bool operator==(const SupplierRecord&) const = default;
 };
@@ -215,7 +256,8 @@ struct QuerySuppliersReply {
     bool operator==(const QuerySuppliersReply&) const = default;
 };
 
-// Prices in yuan, as typed (STOCK_IN sends fen).
+// Prices in yuan, as typed (STOCK_IN sends fen). `real1`, `real2`, `text1`, `text2` and `value1` are
+// unused by this client (always 0 or empty).
 struct AddProductRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -255,7 +297,8 @@ struct AddProductReply {
     bool operator==(const AddProductReply&) const = default;
 };
 
-// Prices and the amount in fen.
+// Prices and the amount in fen. `text1`, `real1` and `text2` are unused by this client (always empty,
+// 1 and empty).
 struct StockInRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -319,6 +362,7 @@ struct CancelStockInReply {
     bool operator==(const CancelStockInReply&) const = default;
 };
 
+// `star` is unused by this client (always "*").
 struct GetDepartmentsRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -331,8 +375,9 @@ struct GetDepartmentsRequest {
     bool operator==(const GetDepartmentsRequest&) const = default;
 };
 
+// `text3` to `text11` are unused by this client.
 struct DepartmentRecord {
-    std::string text1, text2;
+    std::string merchantCode, shopCode;
     std::string departmentId;
     std::string departmentName;
     std::string parentId;  // empty for a top-level department
@@ -340,8 +385,8 @@ struct DepartmentRecord {
 
     template <class V>
     void describe(V& v) {
-        v(text1, text2, departmentId, departmentName, parentId, text3, text4, text5, text6, text7, text8,
-          text9, text10, text11);
+        v(merchantCode, shopCode, departmentId, departmentName, parentId, text3, text4, text5, text6, text7,
+          text8, text9, text10, text11);
     }
     bool operator==(const DepartmentRecord&) const = default;
 };
@@ -358,6 +403,7 @@ struct GetDepartmentsReply {
 };
 
 // Sent by the staff list (filters and pages of 20) and by member registration ("*", "*", rows 0 to 100).
+// `star` and `byte1` are unused by this client (always "*" and 0).
 struct GetSalesAdvisersRequest {
     std::string star = "*";
     std::string merchantCode;
@@ -375,9 +421,10 @@ struct GetSalesAdvisersRequest {
     bool operator==(const GetSalesAdvisersRequest&) const = default;
 };
 
+// `text3` to `text5`, the `value`s and `byte1` are unused by this client.
 struct SalesAdviser {
     std::string adviserKey;  // the staff id
-    std::string text1, text2;
+    std::string merchantCode, shopCode;
     std::string name;
     std::string mobile;
     std::string text3, text4;
@@ -390,7 +437,7 @@ struct SalesAdviser {
 
     template <class V>
     void describe(V& v) {
-        v(adviserKey, text1, text2, name, mobile, text3, text4, value1, value2, value3, post, text5,
+        v(adviserKey, merchantCode, shopCode, name, mobile, text3, text4, value1, value2, value3, post, text5,
           department, value4, value5, value6, value7, byte1);
     }
     bool operator==(const SalesAdviser&) const = default;

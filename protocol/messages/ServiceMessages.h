@@ -5,10 +5,29 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 #include "protocol/messages/SalesMessages.h"
 
 namespace Protocol {
 
+// OPEN_CARD's result byte.
+enum class OpenCardResult : uint8_t {
+    Ok = kSuccessResult,
+    CardExists = 1,
+    InformationError = 2,
+};
+
+// ITEM_STOCK_OUT's result byte (its records travel with CONSUME's, in MemberAccountMessages.h).
+enum class ItemStockOutResult : uint8_t {
+    Ok = kSuccessResult,
+    UnknownProduct = 1,
+    InformationError = 2,
+    StockShort = 3,
+    NoCommission = 4,
+};
+
+// `text1` to `text5`, `value1` to `value4` and `byte1` to `byte3` are unused by this client (always empty, 0,
+// or 4 for `byte3`).
 struct OpenCardRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -71,16 +90,19 @@ struct OpenCardRequest {
     bool operator==(const OpenCardRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (result != 0) is the result byte alone. A success names the card it opened.
 struct OpenCardReply {
     uint8_t result = 0;
-    std::string text1, text2, text3, text4;
+    std::string memberId;
+    std::string cardNumber;
+    std::string cardName;
+    std::string openedDate;  // YYYYMMDD
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(text1, text2, text3, text4);
+        v(memberId, cardNumber, cardName, openedDate);
     }
     bool operator==(const OpenCardReply&) const = default;
 };
@@ -95,14 +117,18 @@ struct GetCardNamesRequest {
     bool operator==(const GetCardNamesRequest&) const = default;
 };
 
+// `value4` is unused by this client.
 struct CardNameRecord {
-    std::string text1;
+    std::string cardNameId;
     std::string cardName;
-    uint32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
+    uint32_t cardKind = 0;        // 1 stored value, 2 points, 3 punch card, 4 period card
+    uint32_t discountTenths = 0;  // the card's discount (on a scale of 10) times 10: 95 is 9.5
+    uint32_t validDays = 0;
+    uint32_t value4 = 0;
 
     template <class V>
     void describe(V& v) {
-        v(text1, cardName, value1, value2, value3, value4);
+        v(cardNameId, cardName, cardKind, discountTenths, validDays, value4);
     }
     bool operator==(const CardNameRecord&) const = default;
 };
@@ -118,17 +144,9 @@ struct GetCardNamesReply {
     bool operator==(const GetCardNamesReply&) const = default;
 };
 
-struct QueryItemCategoriesRequest {
-    std::string merchantCode;
-    std::string star = "*";
+using QueryItemCategoriesRequest = MerchantCategoriesRequest;
 
-    template <class V>
-    void describe(V& v) {
-        v(merchantCode, star);
-    }
-    bool operator==(const QueryItemCategoriesRequest&) const = default;
-};
-
+// `text1` to `text3` and `value1` are unused by this client.
 struct ItemCategory {
     std::string categoryKey;
     std::string categoryName;
@@ -153,6 +171,7 @@ struct QueryItemCategoriesReply {
     bool operator==(const QueryItemCategoriesReply&) const = default;
 };
 
+// `star` is unused by this client (always "*").
 struct QueryConsumeItemsRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -170,25 +189,28 @@ struct QueryConsumeItemsRequest {
 };
 
 // One service item as QUERY_CONSUME_ITEMS returns it, plus the quantity of the bill line that holds it.
+// `text3`, `value1`, `text5` to `text7`, `value2` and `value3` are unused by this client.
 struct ServiceItem {
     std::string itemKey;
-    std::string text1, text2, text3;
+    std::string categoryKey, categoryName;
+    std::string text3;
     std::string itemCode;
     std::string itemName;
     uint32_t value1 = 0;
-    std::string text4, text5, text6;
+    std::string unit;
+    std::string text5, text6;
     float retailPrice = 0;
     std::string text7;
     uint32_t value2 = 0, value3 = 0;
-    uint8_t byte1 = 0;
+    uint8_t fromStock = 0;  // 1: goods, taken out of the shop's stock
 
     // Client side only, never on the wire.
     float quantity = 0;
 
     template <class V>
     void describe(V& v) {
-        v(itemKey, text1, text2, text3, itemCode, itemName, value1, text4, text5, text6, retailPrice, text7,
-          value2, value3, byte1);
+        v(itemKey, categoryKey, categoryName, text3, itemCode, itemName, value1, unit, text5, text6,
+          retailPrice, text7, value2, value3, fromStock);
     }
     bool operator==(const ServiceItem&) const = default;
 };
@@ -204,6 +226,7 @@ struct QueryConsumeItemsReply {
     bool operator==(const QueryConsumeItemsReply&) const = default;
 };
 
+// `star` is unused by this client (always "*").
 struct QueryItemDiscountRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -219,15 +242,15 @@ struct QueryItemDiscountRequest {
 };
 
 struct ItemDiscount {
-    std::string text1;
+    std::string discountId;
     std::string cardName;
-    std::string text2;
+    std::string itemName;
     std::string itemKey;
     float discount = 0;  // on a scale of 10
 
     template <class V>
     void describe(V& v) {
-        v(text1, cardName, text2, itemKey, discount);
+        v(discountId, cardName, itemName, itemKey, discount);
     }
     bool operator==(const ItemDiscount&) const = default;
 };

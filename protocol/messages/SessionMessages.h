@@ -5,8 +5,25 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
+
+// LOGIN's result byte.
+enum class LoginResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchUser = 1,
+    WrongPassword = 2,
+    UserDisabled = 3,
+    UserDeleted = 4,
+    WrongLoginType = 5,
+    NoMerchantProperties = 6,
+    MerchantDisabled = 7,
+    MerchantDeleted = 8,
+    ShopDisabled = 9,
+    ShopDeleted = 10,
+    MerchantNotActivated = 11,
+};
 
 struct LoginRequest {
     std::string userName;
@@ -21,6 +38,7 @@ struct LoginRequest {
 };
 
 // The LOGIN reply: the session context. A refusal (result != 0) is the result byte alone.
+// The reserved fields are unused by this client.
 struct SessionInfo {
     uint8_t result = 0;
     std::string merchantCode;
@@ -45,10 +63,10 @@ struct SessionInfo {
     uint8_t openCardFlag = 0;
     std::string reservedText5;
     uint8_t reservedByte = 0;
-    float rate1 = 0;
-    float rate2 = 0;  // points per 100 yuan of consumption
+    float reservedRate1 = 0;
+    float pointsPer100Yuan = 0;
     float defaultDiscount = 0;
-    float rate4 = 0;
+    float reservedRate2 = 0;
     std::string reservedText6;
     std::string receiptFooter;
     std::string openCardText;
@@ -74,7 +92,7 @@ struct SessionInfo {
         v(merchantCode, merchantName, shopCode, shopName, operatorCode, contactPhone, reservedText1,
           reservedText2, reservedText3, ipCheckExempt, menuRights, menuRights2, reservedText4, reservedValue1,
           memberService, reservedService, storeService, memberAuthMode, merchantOptions, featureFlags,
-          modeFlags, openCardFlag, reservedText5, reservedByte, rate1, rate2, defaultDiscount, rate4,
+          modeFlags, openCardFlag, reservedText5, reservedByte, reservedRate1, pointsPer100Yuan, defaultDiscount, reservedRate2,
           reservedText6, receiptFooter, openCardText, reservedValue2, memberFieldLabels, memberFieldMask,
           reservedText7, reservedText8, reservedValue3, reservedText9, shopOptions, reservedValue4,
           reservedText10, memberQueryScope, reservedByte2, functionCodes, reservedText11, reservedText12,
@@ -86,6 +104,7 @@ struct SessionInfo {
 };
 using LoginReply = SessionInfo;
 
+// `fixedOne` and `star` are unused by this client (always 1 and "*").
 struct GetMerchantLoginIpsRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -101,8 +120,10 @@ struct GetMerchantLoginIpsRequest {
     bool operator==(const GetMerchantLoginIpsRequest&) const = default;
 };
 
+// The fields after the shop code, except the address, are unused by this client.
 struct LoginAddressEntry {
-    std::string text1, text2, text3;
+    std::string merchantCode, shopCode;
+    std::string text3;
     std::string address;  // compared with the client's own address
     uint8_t byte1 = 0;
     uint32_t value1 = 0;
@@ -112,7 +133,7 @@ struct LoginAddressEntry {
 
     template <class V>
     void describe(V& v) {
-        v(text1, text2, text3, address, byte1, value1, text4, value2, value3);
+        v(merchantCode, shopCode, text3, address, byte1, value1, text4, value2, value3);
     }
     bool operator==(const LoginAddressEntry&) const = default;
 };
@@ -127,6 +148,7 @@ struct GetMerchantLoginIpsReply {
     bool operator==(const GetMerchantLoginIpsReply&) const = default;
 };
 
+// `star` is unused by this client (always "*").
 struct GetPointsRulesRequest {
     std::string star = "*";
     std::string merchantCode;
@@ -141,8 +163,10 @@ struct GetPointsRulesRequest {
     bool operator==(const GetPointsRulesRequest&) const = default;
 };
 
+// `text2` and `text3` are unused by this client.
 struct PointsRule {
-    std::string text1, text2, text3;
+    std::string ruleId;
+    std::string text2, text3;
     uint8_t ruleKind = 0;  // 1 = proportional, otherwise fixed
     float amountPerPoint = 0;
     uint32_t rulePoints = 0;
@@ -150,7 +174,7 @@ struct PointsRule {
 
     template <class V>
     void describe(V& v) {
-        v(text1, text2, text3, ruleKind, amountPerPoint, rulePoints, ruleName);
+        v(ruleId, text2, text3, ruleKind, amountPerPoint, rulePoints, ruleName);
     }
     bool operator==(const PointsRule&) const = default;
 };

@@ -49,8 +49,8 @@ std::string Replace(std::string sql, const std::string& mark, const std::string&
 Protocol::ProductRecord ProductFrom(const Statement& row, const HandlerContext& context) {
     Protocol::ProductRecord product;
     product.productKey = row.columnText(0);
-    product.text1 = context.session.merchantCode;
-    product.text2 = context.session.shopCode;
+    product.merchantCode = context.session.merchantCode;
+    product.shopCode = context.session.shopCode;
     product.categoryId = row.columnText(1);
     product.categoryName = row.columnText(2);
     product.productCode = row.columnText(3);
@@ -63,7 +63,7 @@ Protocol::ProductRecord ProductFrom(const Statement& row, const HandlerContext& 
     product.retailPrice = static_cast<float>(row.columnInt(10));
     product.thirdPrice = static_cast<float>(row.columnInt(11));
     product.memberPrice = static_cast<float>(row.columnInt(12));
-    product.byte1 = static_cast<uint8_t>(row.columnInt(13));  // 1: sold by weight, priced per kg
+    product.soldByWeight = static_cast<uint8_t>(row.columnInt(13));
     return product;
 }
 
@@ -142,7 +142,7 @@ Protocol::QuerySuppliersReply HandleQuerySuppliers(HandlerContext& context,
         Protocol::SupplierRecord supplier;
         supplier.supplierCode = rows.columnText(0);
         supplier.supplierName = rows.columnText(1);
-        supplier.text1 = rows.columnText(2);
+        supplier.phone = rows.columnText(2);
         reply.suppliers.items.push_back(supplier);
     }
     rows.reset();
@@ -297,7 +297,7 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
     booked.reset();
     if (alreadyOut) {
         reply.result = 0;
-        reply.text1 = request.serialNumber;
+        reply.serialNumber = request.serialNumber;
         return reply;
     }
     struct Line {
@@ -351,7 +351,7 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
             return reply;
     }
     reply.result = 0;
-    reply.text1 = request.serialNumber;
+    reply.serialNumber = request.serialNumber;
     return reply;
 }
 
@@ -365,8 +365,8 @@ Protocol::GetDepartmentsReply HandleGetDepartments(HandlerContext& context,
     rows.bind(1, context.session.merchantCode).bind(2, context.session.shopCode);
     while (rows.step()) {
         Protocol::DepartmentRecord department;
-        department.text1 = context.session.merchantCode;
-        department.text2 = context.session.shopCode;
+        department.merchantCode = context.session.merchantCode;
+        department.shopCode = context.session.shopCode;
         department.departmentId = rows.columnText(0);
         department.departmentName = rows.columnText(1);
         department.parentId = rows.columnText(2);
@@ -413,8 +413,8 @@ Protocol::GetSalesAdvisersReply HandleGetSalesAdvisers(HandlerContext& context,
     while (rows.step()) {
         Protocol::SalesAdviser adviser;
         adviser.adviserKey = rows.columnText(0);
-        adviser.text1 = context.session.merchantCode;
-        adviser.text2 = context.session.shopCode;
+        adviser.merchantCode = context.session.merchantCode;
+        adviser.shopCode = context.session.shopCode;
         adviser.name = rows.columnText(1);
         adviser.mobile = rows.columnText(2);
         adviser.post = rows.columnText(3);

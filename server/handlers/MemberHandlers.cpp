@@ -184,10 +184,10 @@ Protocol::OpenCardReply HandleOpenCard(HandlerContext& context, const Protocol::
         reply.result = MemberBooking::kStorageFailure;
         return reply;
     }
-    reply.text1 = std::to_string(context.db.lastInsertId());
-    reply.text2 = request.cardNumber;
-    reply.text3 = request.cardName;
-    reply.text4 = std::to_string(today);
+    reply.memberId = std::to_string(context.db.lastInsertId());
+    reply.cardNumber = request.cardNumber;
+    reply.cardName = request.cardName;
+    reply.openedDate = std::to_string(today);
     return reply;
 }
 
@@ -201,11 +201,11 @@ Protocol::GetCardNamesReply HandleGetCardNames(HandlerContext& context,
     rows.bind(1, context.session.merchantCode);
     while (rows.step()) {
         Protocol::CardNameRecord record;
-        record.text1 = std::to_string(rows.columnInt(0));
+        record.cardNameId = std::to_string(rows.columnInt(0));
         record.cardName = rows.columnText(1);
-        record.value1 = static_cast<uint32_t>(rows.columnInt(2));
-        record.value2 = static_cast<uint32_t>(rows.columnInt(3));
-        record.value3 = static_cast<uint32_t>(rows.columnInt(4));
+        record.cardKind = static_cast<uint32_t>(rows.columnInt(2));
+        record.discountTenths = static_cast<uint32_t>(rows.columnInt(3));
+        record.validDays = static_cast<uint32_t>(rows.columnInt(4));
         reply.cardNames.items.push_back(record);
     }
     rows.reset();

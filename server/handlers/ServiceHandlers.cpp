@@ -149,13 +149,13 @@ Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext& context
     while (rows.step()) {
         Protocol::ServiceItem item;
         item.itemKey = rows.columnText(0);
-        item.text1 = rows.columnText(1);  // category key and name
-        item.text2 = rows.columnText(2);
+        item.categoryKey = rows.columnText(1);
+        item.categoryName = rows.columnText(2);
         item.itemCode = rows.columnText(3);
         item.itemName = rows.columnText(4);
-        item.text4 = rows.columnText(5);  // unit
+        item.unit = rows.columnText(5);
         item.retailPrice = static_cast<float>(rows.columnInt(6));
-        item.byte1 = static_cast<uint8_t>(rows.columnInt(7));  // 1: goods taken from stock
+        item.fromStock = static_cast<uint8_t>(rows.columnInt(7));
         reply.items.items.push_back(item);
     }
     rows.reset();
@@ -176,9 +176,9 @@ Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext& context
     rows.bind(3, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::ItemDiscount discount;
-        discount.text1 = std::to_string(rows.columnInt(0));
+        discount.discountId = std::to_string(rows.columnInt(0));
         discount.cardName = rows.columnText(1);
-        discount.text2 = rows.columnText(2);  // the item's name
+        discount.itemName = rows.columnText(2);
         discount.itemKey = rows.columnText(3);
         discount.discount = static_cast<float>(rows.columnDouble(4));
         reply.discounts.items.push_back(discount);

@@ -68,7 +68,7 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     info.menuRights = static_cast<uint32_t>(merchant.columnInt(7));
     info.menuRights2 = static_cast<uint32_t>(merchant.columnInt(8));
     info.memberAuthMode = static_cast<uint8_t>(merchant.columnInt(9));
-    info.rate2 = static_cast<float>(merchant.columnDouble(10));
+    info.pointsPer100Yuan = static_cast<float>(merchant.columnDouble(10));
     info.defaultDiscount = static_cast<float>(merchant.columnDouble(11));
     info.openCardFlag = static_cast<uint8_t>(merchant.columnInt(12));
     info.openCardText = merchant.columnText(13);
@@ -117,8 +117,8 @@ Protocol::GetMerchantLoginIpsReply HandleGetMerchantLoginIps(HandlerContext& con
     rows.bind(3, int64_t{request.rowCount}).bind(4, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::LoginAddressEntry entry;
-        entry.text1 = context.session.merchantCode;
-        entry.text2 = request.shopCode;
+        entry.merchantCode = context.session.merchantCode;
+        entry.shopCode = request.shopCode;
         entry.address = rows.columnText(0);
         reply.addresses.items.push_back(entry);
     }
@@ -137,7 +137,7 @@ Protocol::GetPointsRulesReply HandleGetPointsRules(HandlerContext& context,
     rows.bind(3, int64_t{request.rowCount}).bind(4, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::PointsRule rule;
-        rule.text1 = std::to_string(rows.columnInt(0));
+        rule.ruleId = std::to_string(rows.columnInt(0));
         rule.ruleKind = static_cast<uint8_t>(rows.columnInt(1));
         rule.amountPerPoint = static_cast<float>(rows.columnDouble(2));
         rule.rulePoints = static_cast<uint32_t>(rows.columnInt(3));

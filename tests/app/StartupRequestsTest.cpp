@@ -95,7 +95,7 @@ Protocol::GetMerchantLoginIpsReply addressList(std::initializer_list<const char*
     Protocol::GetMerchantLoginIpsReply reply;
     for (const char* address : addresses) {
         Protocol::LoginAddressEntry entry;
-        entry.text1 = "M0001";
+        entry.merchantCode = "M0001";
         entry.address = address;
         reply.addresses.items.push_back(entry);
     }

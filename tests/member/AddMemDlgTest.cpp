@@ -56,7 +56,7 @@ constexpr uint16_t kPackagesCode = Protocol::CommandTraits<Protocol::Command::Ge
 
 Protocol::CardNameRecord cardName(const char* name) {
     Protocol::CardNameRecord record;
-    record.text1 = "1";
+    record.cardNameId = "1";
     record.cardName = name;
     return record;
 }
@@ -430,8 +430,8 @@ TEST_F(AddMemDlgTest, OkSendsOneOpenCardAndASuccessEmptiesTheFormThatStaysOpen) 
     EXPECT_EQ(openCards().size(), 1u);
 
     Protocol::OpenCardReply opened;
-    opened.text1 = "41";
-    opened.text2 = "200001";
+    opened.memberId = "41";
+    opened.cardNumber = "200001";
     reply(&CAddMemDlg::onOpenCardReply, opened);
     EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
     EXPECT_TRUE(dialog.isVisible());

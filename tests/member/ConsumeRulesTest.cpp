@@ -26,7 +26,7 @@ SessionInfo pointsSession(uint32_t featureFlags) {
     session.merchantOptions = Member::kPointsOption;
     session.shopOptions = Member::kPointsOption;
     session.featureFlags = featureFlags;
-    session.rate2 = 5;
+    session.pointsPer100Yuan = 5;
     return session;
 }
 

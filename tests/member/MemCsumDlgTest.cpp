@@ -130,7 +130,7 @@ protected:
 
 TEST_F(MemCsumDlgTest, WalkInPaysCashOrByBankCardButNeverFromACardBalance) {
     m_session.merchantOptions = m_session.shopOptions = 0x80;  // points on: a walk-in still earns none
-    m_session.rate2 = 10;
+    m_session.pointsPer100Yuan = 10;
     CMemCsumDlg& dialog = open();
     type(CMemCsumDlg::kAmountEdit, "30");
     QTest::keyClick(&edit(CMemCsumDlg::kAmountEdit), Qt::Key_Tab);

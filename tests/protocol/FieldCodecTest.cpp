@@ -46,7 +46,7 @@ TEST(FieldCodec, SessionInfoRoundTripsAndRefusalIsOneByte) {
     info.shopName = "一号店";
     info.memberService = 150;
     info.storeService = 350;
-    info.rate2 = 1.5f;
+    info.pointsPer100Yuan = 1.5f;
     info.registrationFields = 0x7FF;
     uint8_t buffer[kSendBufferSize];
     size_t length = sizeof buffer;

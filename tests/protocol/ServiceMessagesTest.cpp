@@ -102,7 +102,7 @@ TEST(ServiceMessages, OpenCardReplyCarriesFourTextsOnlyOnSuccess) {
     OpenCardReply success;
     int count = 1;
     ASSERT_EQ(parseBody(cases[0].body, success, count), kCodecOk);
-    EXPECT_EQ(success.text4, "d");
+    EXPECT_EQ(success.openedDate, "d");
 }
 
 TEST(ServiceMessages, CardNamesAndItemCategoriesHaveNoHeaderValue) {
@@ -182,7 +182,7 @@ TEST(ServiceMessages, ConsumeItemsAskFor200RowsButKeep100) {
     EXPECT_EQ(item.itemCode, "A01");
     EXPECT_EQ(item.itemName, "洗剪吹");
     EXPECT_EQ(item.retailPrice, 3800.0f);
-    EXPECT_EQ(item.byte1, 1);
+    EXPECT_EQ(item.fromStock, 1);
 
     ServiceItem onBill = item;
     onBill.quantity = 3;  // the bill's quantity never travels

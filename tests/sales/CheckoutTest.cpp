@@ -73,7 +73,7 @@ std::vector<uint8_t> consumeReplyBody(uint8_t result, const std::string& serial 
 std::vector<uint8_t> stockOutReplyBody(uint8_t result) {
     Protocol::StockOutReply reply;
     reply.result = result;
-    reply.text1 = "C1";
+    reply.serialNumber = "C1";
     return MemberTests::replyBody(reply);
 }
 

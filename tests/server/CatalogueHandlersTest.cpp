@@ -149,7 +149,7 @@ TEST_F(CatalogueHandlersTest, ProductByCodeCarriesItsFieldsAndPricesInFen) {
     EXPECT_EQ(apples.productName, "红富士苹果");
     EXPECT_EQ(apples.unit, "千克");
     EXPECT_EQ(apples.retailPrice, 1190.0f);
-    EXPECT_EQ(apples.byte1, 1);
+    EXPECT_EQ(apples.soldByWeight, 1);
 }
 
 TEST_F(CatalogueHandlersTest, ProductByCodeSearchesAnIndexNotTheTable) {

@@ -109,10 +109,10 @@ TEST_F(ServiceHandlersTest, CategoriesItemsAndTheirFilters) {
     EXPECT_EQ(item.itemCode, "1003");
     EXPECT_EQ(item.retailPrice, 4800.0f);  // fen
     EXPECT_EQ(item.itemKey, itemKey("1003"));
-    EXPECT_EQ(item.byte1, 0);
+    EXPECT_EQ(item.fromStock, 0);
     auto goods = call<Command::QueryConsumeItems>(itemsQuery("IC05", "*"));
     ASSERT_FALSE(goods.value().items.items.empty());
-    EXPECT_EQ(goods->items.items[0].byte1, 1);
+    EXPECT_EQ(goods->items.items[0].fromStock, 1);
 }
 
 TEST_F(ServiceHandlersTest, ListsPageAndStayWithinTheSessionMerchant) {
@@ -137,7 +137,7 @@ TEST_F(ServiceHandlersTest, ListsPageAndStayWithinTheSessionMerchant) {
         EXPECT_EQ(reply->discounts.header.totalCount, discounts);
         ASSERT_FALSE(reply->discounts.items.empty());
         for (const auto& d : reply->discounts.items) {
-            seen.insert(d.text1);
+            seen.insert(d.discountId);
             EXPECT_TRUE(itemKeys.count(d.itemKey)) << d.itemKey;
             EXPECT_FALSE(d.cardName.empty());
             EXPECT_GT(d.discount, 0.0f);
