@@ -32,15 +32,14 @@ std::string yuanText(long long fen) {
 }
 
 const char* itemsOutResultMessage(int result) {
-    using Protocol::ItemStockOutResult;
-    switch (static_cast<ItemStockOutResult>(result)) {
-        case ItemStockOutResult::UnknownProduct:
+    switch (result) {
+        case 1:
             return "商品编码不存在!";
-        case ItemStockOutResult::InformationError:
+        case 2:
             return "信息错误!";
-        case ItemStockOutResult::StockShort:
+        case 3:
             return "库存不足!";
-        case ItemStockOutResult::NoCommission:
+        case 4:
             return "没有配置提成!";
         default:
             return "未知错误!";

@@ -22,6 +22,16 @@ namespace Server {
     return ScaledInteger(fen, 1);
 }
 
+// Fen as money travels: a real4 holding fen.
+inline float FenOnWire(int64_t fen) {
+    return static_cast<float>(fen);
+}
+
+// Permille of an amount in fen, rounded to the fen (a commission of a line's amount).
+inline int64_t PermilleOfFen(int64_t fen, int64_t permille) {
+    return std::llround(static_cast<double>(fen) * static_cast<double>(permille) / 1000.0);
+}
+
 // A real4 holding yuan, as ADD_PRODUCT sends its prices.
 [[nodiscard]] inline std::optional<int64_t> YuanToFen(float yuan) {
     return ScaledInteger(yuan, 100);

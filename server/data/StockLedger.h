@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,16 @@ inline int64_t ShopStockMilli(Database& db, int64_t product, const std::string& 
     stock.bind(1, product).bind(2, shopCode);
     int64_t milli = stock.step() ? stock.columnInt(0) : 0;
     return milli;
+}
+
+// Thousandths of each product (by row id) that a booking takes out.
+using StockWanted = std::map<int64_t, int64_t>;
+
+// True when the shop's stock covers what the booking takes out of every product.
+inline bool StockCovers(Database& db, const StockWanted& wanted, const std::string& shopCode) {
+    for (const auto& [product, quantity] : wanted)
+        if (ShopStockMilli(db, product, shopCode) < quantity) return false;
+    return true;
 }
 
 // Adds deltaMilli (negative: takes out) to the shop's stock of a product. The caller checks the result

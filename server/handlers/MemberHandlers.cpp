@@ -18,11 +18,6 @@ enum QueryKind : uint8_t {
     kByCardOrIcSerial = 8,
 };
 
-enum OpenCardResult : uint8_t {
-    kCardExists = 1,
-    kOpenCardInformationError = 2,
-};
-
 // A page of a lookup reply holds at most this many members.
 constexpr uint32_t kMaxMembersPerPage = 100;
 
@@ -168,11 +163,11 @@ Protocol::OpenCardReply HandleOpenCard(HandlerContext& context, const Protocol::
     // lost, the request sent again) is recognised.
     if (IsSessionShop(context, request.merchantCode, request.shopCode) &&
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber)) {
-        reply.result = kCardExists;
+        reply.result = static_cast<uint8_t>(Protocol::OpenCardResult::CardExists);
         return reply;
     }
     if (!validOpenCard(context, request)) {
-        reply.result = kOpenCardInformationError;
+        reply.result = static_cast<uint8_t>(Protocol::OpenCardResult::InformationError);
         return reply;
     }
     uint32_t today = TodayNumber();

@@ -1,11 +1,10 @@
 // Service items for the service counter: categories, items, card discounts, and booking items out.
-#include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "server/data/Money.h"
 #include "server/data/StockLedger.h"
 #include "server/handlers/Handlers.h"
 
@@ -14,13 +13,19 @@ namespace {
 
 constexpr const char* kAny = "*";
 
-enum ItemStockOutRefusal : uint8_t { kUnknownItem = 1, kInfoError = 2, kStockShort = 3, kNoCommission = 4 };
+// ITEM_STOCK_OUT's result byte.
+enum class ItemStockOutResult : uint8_t {
+    Ok = 0,
+    NoSuchItem = 1,
+    InformationError = 2,
+    StockShort = 3,
+    NoCommission = 4,
+};
 
 int64_t CountRows(Database& db, const std::string& sql, const std::vector<std::string>& values) {
     Statement count = db.prepare(sql);
     for (size_t i = 0; i < values.size(); ++i) count.bind(static_cast<int>(i + 1), values[i]);
-    int64_t total = count.step() ? count.columnInt(0) : 0;
-    return total;
+    return count.step() ? count.columnInt(0) : 0;
 }
 
 // One line of an ITEM_STOCK_OUT as it will be booked.
@@ -36,50 +41,86 @@ struct ItemLine {
     std::vector<Staff> staff;
 };
 
-// Checks one request line against the merchant's items, staff and commissions. 0 or a refusal code.
-uint8_t ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& in, ItemLine& out) {
+// The line's quantity, money (in fen) and discount (0 to 10), when they are acceptable.
+bool ReadLineAmounts(const Protocol::ItemStockOutLine& in, ItemLine& out) {
     std::optional<int64_t> quantity = QuantityMilli(in.quantity), retail = MoneyFen(in.retailPrice);
     std::optional<int64_t> unit = MoneyFen(in.unitPrice), amount = MoneyFen(in.lineAmount);
     if (!quantity || *quantity < 0 || !retail || !unit || !amount || !std::isfinite(in.discount) ||
         in.discount < 0 || in.discount > 10)
-        return kInfoError;
+        return false;
     out.quantity = *quantity;
     out.retailFen = *retail;
     out.unitFen = *unit;
     out.amountFen = *amount;
     out.discount = in.discount;
-    Database& db = context.db;
-    Statement item =
-        db.prepare("SELECT id, product FROM service_items WHERE item_key = ? AND merchant_code = ?");
-    item.bind(1, in.itemKey).bind(2, context.session.merchantCode);
-    bool known = item.step();
-    if (known) {
-        out.item = item.columnInt(0);
-        if (!item.columnIsNull(1)) out.product = item.columnInt(1);
-    }
-    item.reset();
-    if (!known) return kUnknownItem;
+    return true;
+}
 
+// The merchant's item of the line, and the product it takes out of stock if it is goods.
+bool LoadItem(HandlerContext& context, const std::string& itemKey, ItemLine& out) {
+    Statement item =
+        context.db.prepare("SELECT id, product FROM service_items WHERE item_key = ? AND merchant_code = ?");
+    item.bind(1, itemKey).bind(2, context.session.merchantCode);
+    if (!item.step()) return false;
+    out.item = item.columnInt(0);
+    if (!item.columnIsNull(1)) out.product = item.columnInt(1);
+    return true;
+}
+
+// Each staff member of the line must work in the shop, and the item must pay their grade a commission.
+ItemStockOutResult ResolveStaff(HandlerContext& context, const Protocol::ItemStockOutLine& in,
+                                ItemLine& out) {
+    Database& db = context.db;
     Statement staff =
         db.prepare("SELECT 1 FROM staff WHERE staff_key = ? AND merchant_code = ? AND shop_code = ?");
     Statement rate = db.prepare("SELECT rate_permille FROM item_commissions WHERE item = ? AND grade = ?");
     for (const Protocol::StaffAssignment& assignment : in.staff.items) {
-        staff.bind(1, assignment.staffKey)
-            .bind(2, context.session.merchantCode)
-            .bind(3, context.session.shopCode);
-        bool isStaff = staff.step();
+        staff.bind(1, assignment.staffKey).bind(2, context.session.merchantCode);
+        bool isStaff = staff.bind(3, context.session.shopCode).step();
         staff.reset();
-        if (!isStaff) return kInfoError;
+        if (!isStaff) return ItemStockOutResult::InformationError;
         rate.bind(1, out.item).bind(2, int64_t{assignment.grade});
         std::optional<int64_t> permille;
         if (rate.step()) permille = rate.columnInt(0);
         rate.reset();
-        if (!permille) return kNoCommission;
-        int64_t commission =
-            std::llround(static_cast<double>(out.amountFen) * static_cast<double>(*permille) / 1000.0);
-        out.staff.push_back({assignment.staffKey, assignment.grade, assignment.assignment, commission});
+        if (!permille) return ItemStockOutResult::NoCommission;
+        out.staff.push_back({assignment.staffKey, assignment.grade, assignment.assignment,
+                             PermilleOfFen(out.amountFen, *permille)});
     }
-    return 0;
+    return ItemStockOutResult::Ok;
+}
+
+// Checks one request line against the merchant's items, staff and commissions.
+ItemStockOutResult ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& in, ItemLine& out) {
+    if (!ReadLineAmounts(in, out)) return ItemStockOutResult::InformationError;
+    if (!LoadItem(context, in.itemKey, out)) return ItemStockOutResult::NoSuchItem;
+    return ResolveStaff(context, in, out);
+}
+
+// Checks every line, then the shop's stock of the goods lines.
+ItemStockOutResult ResolveLines(HandlerContext& context, const Protocol::ItemStockOutRequest& request,
+                                std::vector<ItemLine>& lines) {
+    lines.resize(request.lines.items.size());
+    StockWanted wanted;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ItemStockOutResult result = ResolveLine(context, request.lines.items[i], lines[i]);
+        if (result != ItemStockOutResult::Ok) return result;
+        if (lines[i].product) wanted[*lines[i].product] += lines[i].quantity;
+    }
+    return StockCovers(context.db, wanted, context.session.shopCode) ? ItemStockOutResult::Ok
+                                                                     : ItemStockOutResult::StockShort;
+}
+
+// The extra text is the serial of the CONSUME that paid for the items. The booking already made for it,
+// if any (the answer was lost and the cashier sends the items again).
+std::optional<std::string> EarlierBooking(HandlerContext& context, const std::string& extraText) {
+    if (extraText.empty()) return std::nullopt;
+    Statement booked = context.db.prepare(
+        "SELECT serial_number FROM item_stock_outs WHERE extra_text = ? AND merchant_code = ? AND shop_code "
+        "= ?");
+    booked.bind(1, extraText).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
+    if (!booked.step()) return std::nullopt;
+    return booked.columnText(0);
 }
 
 [[nodiscard]] bool BookLine(Database& db, const std::string& serial, int64_t lineNo, const ItemLine& line,
@@ -98,6 +139,26 @@ uint8_t ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& i
         if (!staff.bind(6, s.commissionFen).run()) return false;
     }
     return !line.product || AddShopStock(db, *line.product, shopCode, -line.quantity);
+}
+
+// Books the items under a new serial; the serial, or nothing on a storage failure.
+std::optional<std::string> BookItems(HandlerContext& context, const Protocol::ItemStockOutRequest& request,
+                                     const std::vector<ItemLine>& lines) {
+    Database& db = context.db;
+    std::string serial = NextBookingNumber(db, "item_stock_outs", "XMCK");
+    int64_t total = 0;
+    for (const ItemLine& line : lines) total += line.amountFen;
+    Statement booking = db.prepare(
+        "INSERT INTO item_stock_outs(serial_number, merchant_code, shop_code, member_id, operator_name, "
+        "text1,"
+        " extra_text, amount_fen, booked_at) VALUES(?,?,?,?,?,?,?,?,?)");
+    booking.bind(1, serial).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
+    booking.bind(4, request.memberId).bind(5, request.operatorName).bind(6, request.text1);
+    if (!booking.bind(7, request.extraText).bind(8, total).bind(9, BookingTime()).run()) return std::nullopt;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!BookLine(db, serial, static_cast<int64_t>(i + 1), lines[i], context.session.shopCode))
+            return std::nullopt;
+    return serial;
 }
 
 }  // namespace
@@ -152,7 +213,7 @@ Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext& context
         item.itemCode = rows.columnText(3);
         item.itemName = rows.columnText(4);
         item.unit = rows.columnText(5);
-        item.retailPrice = static_cast<float>(rows.columnInt(6));
+        item.retailPrice = FenOnWire(rows.columnInt(6));
         item.fromStock = static_cast<uint8_t>(rows.columnInt(7));
         reply.items.items.push_back(item);
     }
@@ -185,60 +246,21 @@ Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext& context
 
 Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
                                                const Protocol::ItemStockOutRequest& request) {
-    Protocol::ItemStockOutReply reply;
-    reply.result = kInfoError;
+    using Reply = Protocol::ItemStockOutReply;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.lines.items.empty())
-        return reply;
-    Database& db = context.db;
-    // The extra text is the serial of the CONSUME that paid for the items. Items already booked out for
-    // it (the answer was lost and the cashier sends them again) are not booked twice.
-    if (!request.extraText.empty()) {
-        Statement booked = db.prepare(
-            "SELECT serial_number FROM item_stock_outs WHERE extra_text = ? AND merchant_code = ? AND "
-            "shop_code = ?");
-        booked.bind(1, request.extraText)
-            .bind(2, context.session.merchantCode)
-            .bind(3, context.session.shopCode);
-        std::optional<std::string> earlier;
-        if (booked.step()) earlier = booked.columnText(0);
-        if (earlier) {
-            reply.result = 0;
-            reply.text1 = *earlier;
-            return reply;
-        }
+        return Refusal<Reply>(ItemStockOutResult::InformationError);
+    Reply done;
+    if (std::optional<std::string> earlier = EarlierBooking(context, request.extraText)) {
+        done.text1 = *earlier;
+        return done;
     }
-    std::vector<ItemLine> lines(request.lines.items.size());
-    std::map<int64_t, int64_t> wanted;  // product -> thousandths taken out by all goods lines
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (uint8_t refusal = ResolveLine(context, request.lines.items[i], lines[i])) {
-            reply.result = refusal;
-            return reply;
-        }
-        if (lines[i].product) wanted[*lines[i].product] += lines[i].quantity;
-    }
-    for (const auto& [product, quantity] : wanted) {
-        if (ShopStockMilli(context.db, product, context.session.shopCode) < quantity) {
-            reply.result = kStockShort;
-            return reply;
-        }
-    }
-
-    std::string serial = NextBookingNumber(db, "item_stock_outs", "XMCK");
-    int64_t total = 0;
-    for (const ItemLine& line : lines) total += line.amountFen;
-    Statement booking = db.prepare(
-        "INSERT INTO item_stock_outs(serial_number, merchant_code, shop_code, member_id, operator_name, "
-        "text1,"
-        " extra_text, amount_fen, booked_at) VALUES(?,?,?,?,?,?,?,?,?)");
-    booking.bind(1, serial).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
-    booking.bind(4, request.memberId).bind(5, request.operatorName).bind(6, request.text1);
-    if (!booking.bind(7, request.extraText).bind(8, total).bind(9, BookingTime()).run()) return reply;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!BookLine(db, serial, static_cast<int64_t>(i + 1), lines[i], context.session.shopCode))
-            return reply;
-    reply.result = 0;
-    reply.text1 = serial;
-    return reply;
+    std::vector<ItemLine> lines;
+    ItemStockOutResult result = ResolveLines(context, request, lines);
+    if (result != ItemStockOutResult::Ok) return Refusal<Reply>(result);
+    std::optional<std::string> serial = BookItems(context, request, lines);
+    if (!serial) return Refusal<Reply>(ItemStockOutResult::InformationError);
+    done.text1 = *serial;
+    return done;
 }
 
 }  // namespace Server

@@ -8,59 +8,57 @@
 namespace Server {
 namespace {
 
-enum LoginRefusal : uint8_t {
-    kNoSuchUser = 1,
-    kWrongPassword = 2,
-    kUserDisabled = 3,
-    kUserDeleted = 4,
-    kWrongLoginType = 5,
-    kNoMerchant = 6,
-    kMerchantDisabled = 7,
-    kMerchantDeleted = 8,
-    kShopDisabled = 9,
-    kShopDeleted = 10,
-    kMerchantNotActivated = 11,
-};
+using Protocol::LoginResult;
 
-uint8_t statusRefusal(int64_t status, uint8_t disabled, uint8_t deleted, uint8_t inactive) {
+// The refusal for the status of a user, merchant or shop: 0 active, 1 disabled, 2 deleted, other states
+// `inactive`.
+LoginResult statusRefusal(int64_t status, LoginResult disabled, LoginResult deleted, LoginResult inactive) {
     switch (status) {
-        case 0: return 0;
-        case 1: return disabled;
-        case 2: return deleted;
-        default: return inactive;
+        case 0:
+            return LoginResult::Ok;
+        case 1:
+            return disabled;
+        case 2:
+            return deleted;
+        default:
+            return inactive;
     }
 }
 
-}  // namespace
+struct LoginUser {
+    std::string merchantCode, shopCode, operatorCode;
+    uint8_t ipCheckExempt = 0;
+};
 
-Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginRequest& request) {
-    Database& db = context.db;
-    Statement user = db.prepare(
+// Checks the user's name, password digest, status and login type.
+LoginResult checkUser(Database& db, const Protocol::LoginRequest& request, LoginUser& user) {
+    Statement row = db.prepare(
         "SELECT password_md5, merchant_code, shop_code, operator_code, status, login_type, ip_check_exempt"
         " FROM users WHERE name = ?");
-    user.bind(1, request.userName);
-    if (!user.step()) return Refusal<Protocol::SessionInfo>(kNoSuchUser);
-    std::string passwordMd5 = user.columnText(0);
-    std::string merchantCode = user.columnText(1), shopCode = user.columnText(2);
-    std::string operatorCode = user.columnText(3);
-    int64_t userStatus = user.columnInt(4), loginType = user.columnInt(5), exempt = user.columnInt(6);
-    if (WexoCommon::Md5Hex(request.userName + passwordMd5) != request.passwordDigest) return Refusal<Protocol::SessionInfo>(kWrongPassword);
-    if (uint8_t code = statusRefusal(userStatus, kUserDisabled, kUserDeleted, kUserDeleted)) return Refusal<Protocol::SessionInfo>(code);
-    if (loginType != request.loginType) return Refusal<Protocol::SessionInfo>(kWrongLoginType);
+    row.bind(1, request.userName);
+    if (!row.step()) return LoginResult::NoSuchUser;
+    user = {row.columnText(1), row.columnText(2), row.columnText(3), static_cast<uint8_t>(row.columnInt(6))};
+    if (WexoCommon::Md5Hex(request.userName + row.columnText(0)) != request.passwordDigest)
+        return LoginResult::WrongPassword;
+    LoginResult status = statusRefusal(row.columnInt(4), LoginResult::UserDisabled, LoginResult::UserDeleted,
+                                       LoginResult::UserDeleted);
+    if (status != LoginResult::Ok) return status;
+    return row.columnInt(5) == request.loginType ? LoginResult::Ok : LoginResult::WrongLoginType;
+}
 
+// Fills the merchant's part of the session and checks the merchant's status.
+LoginResult loadMerchant(Database& db, const std::string& merchantCode, Protocol::SessionInfo& info) {
     Statement merchant = db.prepare(
         "SELECT name, contact_phone, receipt_footer, status, options, feature_flags, mode_flags, menu_rights,"
         " menu_rights2, member_auth_mode, points_per_100, default_discount, open_card_flag, open_card_text,"
         " member_field_labels, member_field_mask, member_query_scope, function_codes, registration_fields"
         " FROM merchants WHERE code = ?");
     merchant.bind(1, merchantCode);
-    if (!merchant.step()) return Refusal<Protocol::SessionInfo>(kNoMerchant);
-    Protocol::SessionInfo info;
+    if (!merchant.step()) return LoginResult::NoMerchantProperties;
     info.merchantCode = merchantCode;
     info.merchantName = merchant.columnText(0);
     info.contactPhone = merchant.columnText(1);
     info.receiptFooter = merchant.columnText(2);
-    int64_t merchantStatus = merchant.columnInt(3);
     info.merchantOptions = static_cast<uint32_t>(merchant.columnInt(4));
     info.featureFlags = static_cast<uint32_t>(merchant.columnInt(5));
     info.modeFlags = static_cast<uint32_t>(merchant.columnInt(6));
@@ -76,36 +74,55 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     info.memberQueryScope = merchant.columnText(16);
     info.functionCodes = merchant.columnText(17);
     info.registrationFields = static_cast<uint32_t>(merchant.columnInt(18));
-    if (uint8_t code = statusRefusal(merchantStatus, kMerchantDisabled, kMerchantDeleted, kMerchantNotActivated))
-        return Refusal<Protocol::SessionInfo>(code);
+    return statusRefusal(merchant.columnInt(3), LoginResult::MerchantDisabled, LoginResult::MerchantDeleted,
+                         LoginResult::MerchantNotActivated);
+}
 
-    Statement shop = db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
-    shop.bind(1, merchantCode).bind(2, shopCode);
-    if (!shop.step()) return Refusal<Protocol::SessionInfo>(kShopDeleted);
-    info.shopCode = shopCode;
+// Fills the shop's part of the session and checks the shop's status; a missing shop counts as deleted.
+LoginResult loadShop(Database& db, const LoginUser& user, Protocol::SessionInfo& info) {
+    Statement shop =
+        db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
+    shop.bind(1, user.merchantCode).bind(2, user.shopCode);
+    if (!shop.step()) return LoginResult::ShopDeleted;
+    info.shopCode = user.shopCode;
     info.shopName = shop.columnText(0);
-    int64_t shopStatus = shop.columnInt(1);
     info.shopOptions = static_cast<uint32_t>(shop.columnInt(2));
-    if (uint8_t code = statusRefusal(shopStatus, kShopDisabled, kShopDeleted, kShopDeleted)) return Refusal<Protocol::SessionInfo>(code);
+    return statusRefusal(shop.columnInt(1), LoginResult::ShopDisabled, LoginResult::ShopDeleted,
+                         LoginResult::ShopDeleted);
+}
 
-    info.operatorCode = operatorCode;
-    info.ipCheckExempt = static_cast<uint8_t>(exempt);
-    info.memberService = context.config.memberService;
-    info.storeService = context.config.storeService;
+// The connection's session from now on, recorded so that a reconnect goes on with it.
+void startSession(HandlerContext& context, const std::string& userName, const LoginUser& user) {
     ClientSession& session = context.session;
     session.loggedIn = true;
     session.resumed = false;
     session.loginTime = std::time(nullptr);
-    session.userName = request.userName;
-    session.merchantCode = merchantCode;
-    session.shopCode = shopCode;
+    session.userName = userName;
+    session.merchantCode = user.merchantCode;
+    session.shopCode = user.shopCode;
     // A failure to keep the record fails the login (the request's transaction sees it).
-    (void)RecordLogin(db, session, session.loginTime);
+    (void)RecordLogin(context.db, session, session.loginTime);
+}
+
+}  // namespace
+
+Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginRequest& request) {
+    LoginUser user;
+    Protocol::SessionInfo info;
+    LoginResult result = checkUser(context.db, request, user);
+    if (result == LoginResult::Ok) result = loadMerchant(context.db, user.merchantCode, info);
+    if (result == LoginResult::Ok) result = loadShop(context.db, user, info);
+    if (result != LoginResult::Ok) return Refusal<Protocol::SessionInfo>(result);
+    info.operatorCode = user.operatorCode;
+    info.ipCheckExempt = user.ipCheckExempt;
+    info.memberService = context.config.memberService;
+    info.storeService = context.config.storeService;
+    startSession(context, request.userName, user);
     return info;
 }
 
-Protocol::GetMerchantLoginIpsReply HandleGetMerchantLoginIps(HandlerContext& context,
-                                                             const Protocol::GetMerchantLoginIpsRequest& request) {
+Protocol::GetMerchantLoginIpsReply HandleGetMerchantLoginIps(
+    HandlerContext& context, const Protocol::GetMerchantLoginIpsRequest& request) {
     Protocol::GetMerchantLoginIpsReply reply;
     Statement rows = context.db.prepare(
         "SELECT address FROM login_addresses WHERE merchant_code = ? AND shop_code = ? ORDER BY rowid"

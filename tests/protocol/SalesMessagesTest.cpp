@@ -255,7 +255,7 @@ void expectTextOnlyOnSuccess() {
 }  // namespace
 
 TEST(SalesMessages, BookingRepliesCarryTheirTextOnlyOnSuccess) {
-    expectTextOnlyOnSuccess<StockOutReply, &StockOutReply::text1>();
+    expectTextOnlyOnSuccess<StockOutReply, &StockOutReply::serialNumber>();
     expectTextOnlyOnSuccess<AddProductReply, &AddProductReply::productId>();
     expectTextOnlyOnSuccess<StockInReply, &StockInReply::stockInNumber>();
 

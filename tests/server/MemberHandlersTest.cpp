@@ -367,7 +367,7 @@ TEST_F(MemberHandlersTest, OpenedCardIsFoundAndBooksWithItsPassword) {
     EXPECT_EQ(member.validTo, 20991231u);
     EXPECT_EQ(member.recordFlags, 17u);
     EXPECT_EQ(member.extField1, "1990-05-01");
-    EXPECT_EQ(member.memberId, opened->text1);
+    EXPECT_EQ(member.memberId, opened->memberId);
     EXPECT_EQ(member.balance, 0.0f);
     // The new member shares the company mobile: the lookup by mobile now finds seven.
     EXPECT_EQ(call<Command::QueryMember>(query(6, "13588889999"))->members.header.value1, 7u);
