@@ -12,7 +12,7 @@
 #include "member/PackageRules.h"
 #include "member/PrepaidRules.h"
 #include "member/TimesCardRules.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "member/CQueryMemberInfo.h"
 #include "sales/CItemCsumDlg.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;
