@@ -31,15 +31,15 @@ std::string yuanText(long long fen) {
     return FormatAmount(double(fen) / 100.0);
 }
 
-const char* itemsOutResultMessage(int result) {
-    switch (result) {
-        case 1:
+const char* itemsOutResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::ItemStockOutResult>(result)) {
+        case Protocol::ItemStockOutResult::NoSuchItem:
             return "商品编码不存在!";
-        case 2:
+        case Protocol::ItemStockOutResult::InformationError:
             return "信息错误!";
-        case 3:
+        case Protocol::ItemStockOutResult::StockShort:
             return "库存不足!";
-        case 4:
+        case Protocol::ItemStockOutResult::NoCommission:
             return "没有配置提成!";
         default:
             return "未知错误!";

@@ -9,6 +9,9 @@ namespace Server {
 namespace {
 
 using namespace MemberBooking;
+using Protocol::ConsumeResult;
+using Protocol::GivePointsResult;
+using Protocol::RechargeResult;
 
 constexpr const char* kWalkInCard = "000000";
 constexpr int64_t kMaxPoints = std::numeric_limits<uint32_t>::max();
@@ -20,32 +23,6 @@ enum ConsumeKind : uint8_t {
     kWalkInBankCard = 4,
     kMemberCash = 5,
     kMemberBankCard = 6,
-};
-
-enum ConsumeResult : uint8_t {
-    kConsumeUnknownCard = 1,
-    kConsumeInsufficientBalance = 2,
-    kConsumeInformationError = 3,
-    kConsumeWrongPassword = 4,
-    kConsumeFrozen = 5,
-    kConsumeExpired = 6,
-    kConsumeInsufficientPoints = 7,
-};
-
-enum RechargeResult : uint8_t {
-    kRechargeUnknownCard = 1,
-    kRechargeInformationError = 2,
-    kRechargeFrozen = 3,
-    kRechargeNotStoredValue = 4,
-    kRechargeExpired = 5,
-    kRechargeWrongPassword = 6,
-};
-
-enum GivePointsResult : uint8_t {
-    kGiveWrongPassword = 1,
-    kGiveUnknownMember = 2,
-    kGiveInformationError = 3,
-    kGiveFrozen = 4,
 };
 
 // The digest the cashier computes for a consumption: card, amount "%0.2f", points "%d", password digest.
@@ -76,9 +53,9 @@ Protocol::ConsumeReply bookedReply(const std::string& serial, const MemberRow* m
     reply.serialNumber = serial;
     reply.pointsAfter = static_cast<uint32_t>(points);
     reply.balanceAfter = static_cast<float>(balanceFen);
-    reply.text1 = member ? member->record.memberName : "";
-    reply.byte1 = kind;
-    reply.text2 = std::to_string(at.date) + " " + std::to_string(at.time);
+    reply.memberName = member ? member->record.memberName : "";
+    reply.bookingKind = kind;
+    reply.bookedAt = std::to_string(at.date) + " " + std::to_string(at.time);
     return reply;
 }
 
@@ -87,17 +64,20 @@ Protocol::ConsumeReply consumeWalkIn(HandlerContext& context, const Protocol::Co
     // A walk-in has no password: the cashier's digest must be the one of the empty password.
     if (request.cardNumber != kWalkInCard ||
         !consumeDigestMatches(request, base.amountFen, WexoCommon::Md5Hex("")))
-        return Refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+        return Refusal<Protocol::ConsumeReply>(ConsumeResult::InformationError);
     Now at = now();
     std::optional<std::string> serial = insertBooking(context, base, at);
-    if (!serial) return Refusal<Protocol::ConsumeReply>(kStorageFailure);
+    if (!serial) return Refusal<Protocol::ConsumeReply>(Protocol::kStorageFailureResult);
     return bookedReply(*serial, nullptr, 0, 0, request.consumeKind, at);
 }
 
-uint8_t memberRefusal(MemberState state, uint8_t unknown, uint8_t frozen, uint8_t expired, uint8_t other) {
+// The command's refusal of a member in this state, or nullopt when the member may book.
+template <class Result>
+std::optional<Result> memberRefusal(MemberState state, Result unknown, Result frozen, Result expired,
+                                    Result other) {
     switch (state) {
         case MemberState::Usable:
-            return 0;
+            return std::nullopt;
         case MemberState::Deleted:
             return unknown;
         case MemberState::Frozen:
@@ -115,24 +95,25 @@ Protocol::ConsumeReply consumeMember(HandlerContext& context, const Protocol::Co
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
-        return Refusal<Protocol::ConsumeReply>(kConsumeUnknownCard);
+        return Refusal<Protocol::ConsumeReply>(ConsumeResult::NoSuchCard);
     if (!consumeDigestMatches(request, booking.amountFen, passwordDigestOf(*member)))
-        return Refusal<Protocol::ConsumeReply>(kConsumeWrongPassword);
-    if (uint8_t code = memberRefusal(StateOf(*member, TodayNumber()), kConsumeUnknownCard, kConsumeFrozen,
-                                     kConsumeExpired, kConsumeInformationError))
-        return Refusal<Protocol::ConsumeReply>(code);
+        return Refusal<Protocol::ConsumeReply>(ConsumeResult::WrongPassword);
+    if (auto code = memberRefusal(StateOf(*member, TodayNumber()), ConsumeResult::NoSuchCard,
+                                  ConsumeResult::MemberFrozen, ConsumeResult::MemberExpired,
+                                  ConsumeResult::InformationError))
+        return Refusal<Protocol::ConsumeReply>(*code);
     int64_t points = request.pointsToAdd;
     if (request.consumeKind == kPointsRedemption) {
-        if (member->points < points) return Refusal<Protocol::ConsumeReply>(kConsumeInsufficientPoints);
+        if (member->points < points) return Refusal<Protocol::ConsumeReply>(ConsumeResult::PointsShort);
         booking.pointsChange = -points;
     } else {
         if (request.consumeKind == kCardBalance) {
             if (member->balanceFen < booking.amountFen)
-                return Refusal<Protocol::ConsumeReply>(kConsumeInsufficientBalance);
+                return Refusal<Protocol::ConsumeReply>(ConsumeResult::BalanceShort);
             booking.balanceChangeFen = -booking.amountFen;
         }
         if (member->points + points > kMaxPoints)
-            return Refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+            return Refusal<Protocol::ConsumeReply>(ConsumeResult::InformationError);
         booking.pointsChange = points;
     }
     booking.memberId = member->id;
@@ -142,7 +123,7 @@ Protocol::ConsumeReply consumeMember(HandlerContext& context, const Protocol::Co
     std::optional<std::string> serial;
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
-        return Refusal<Protocol::ConsumeReply>(kStorageFailure);
+        return Refusal<Protocol::ConsumeReply>(Protocol::kStorageFailureResult);
     return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.consumeKind,
                        at);
 }
@@ -160,7 +141,7 @@ Protocol::ConsumeReply HandleConsume(HandlerContext& context, const Protocol::Co
     bool pointsValid = points >= 0 && (request.consumeKind != kPointsRedemption || points > 0);
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || !(walkIn || member) || !payFen ||
         !beforeFen || !std::isfinite(request.discount1) || !pointsValid || !isHexDigest(request.checkDigest))
-        return Refusal<Protocol::ConsumeReply>(kConsumeInformationError);
+        return Refusal<Protocol::ConsumeReply>(ConsumeResult::InformationError);
     Booking booking;
     booking.kind = "consume";
     booking.serialPrefix = 'C';
@@ -179,20 +160,20 @@ Protocol::RechargeReply HandleRecharge(HandlerContext& context, const Protocol::
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) ||
         (request.payKind != 1 && request.payKind != 2) || !rechargeFen || *rechargeFen <= 0 || !bonusFen ||
         !isHexDigest(request.checkDigest))
-        return Refusal<Protocol::RechargeReply>(kRechargeInformationError);
+        return Refusal<Protocol::RechargeReply>(RechargeResult::InformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
-        return Refusal<Protocol::RechargeReply>(kRechargeUnknownCard);
+        return Refusal<Protocol::RechargeReply>(RechargeResult::NoSuchCard);
     if (!rechargeDigestMatches(request, *rechargeFen, *bonusFen, passwordDigestOf(*member)))
-        return Refusal<Protocol::RechargeReply>(kRechargeWrongPassword);
+        return Refusal<Protocol::RechargeReply>(RechargeResult::WrongPassword);
     MemberState state = StateOf(*member, TodayNumber());
-    if (state == MemberState::Frozen) return Refusal<Protocol::RechargeReply>(kRechargeFrozen);
+    if (state == MemberState::Frozen) return Refusal<Protocol::RechargeReply>(RechargeResult::CardFrozen);
     if (member->record.cardType != kStoredValueCard)
-        return Refusal<Protocol::RechargeReply>(kRechargeNotStoredValue);
-    if (uint8_t code = memberRefusal(state, kRechargeUnknownCard, kRechargeFrozen, kRechargeExpired,
-                                     kRechargeInformationError))
-        return Refusal<Protocol::RechargeReply>(code);
+        return Refusal<Protocol::RechargeReply>(RechargeResult::NotStoredValueCard);
+    if (auto code = memberRefusal(state, RechargeResult::NoSuchCard, RechargeResult::CardFrozen,
+                                  RechargeResult::CardExpired, RechargeResult::InformationError))
+        return Refusal<Protocol::RechargeReply>(*code);
     Booking booking;
     booking.kind = "recharge";
     booking.serialPrefix = 'R';
@@ -208,7 +189,7 @@ Protocol::RechargeReply HandleRecharge(HandlerContext& context, const Protocol::
     std::optional<std::string> serial;
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
-        return Refusal<Protocol::RechargeReply>(kStorageFailure);
+        return Refusal<Protocol::RechargeReply>(Protocol::kStorageFailureResult);
     return bookedReply(*serial, &*member, booking.balanceAfterFen, booking.pointsAfter, request.payKind, at);
 }
 
@@ -217,20 +198,21 @@ Protocol::GivePointsReply HandleGivePoints(HandlerContext& context,
     int32_t points = static_cast<int32_t>(request.pointsGiven);
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || points <= 0 ||
         !isHexDigest(request.checkDigest))
-        return Refusal<Protocol::GivePointsReply>(kGiveInformationError);
+        return Refusal<Protocol::GivePointsReply>(GivePointsResult::InformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member || member->record.status == kMemberDeleted)
-        return Refusal<Protocol::GivePointsReply>(kGiveUnknownMember);
+        return Refusal<Protocol::GivePointsReply>(GivePointsResult::NoSuchMember);
     std::string digest =
         WexoCommon::Md5Hex(request.cardNumber + std::to_string(points) + passwordDigestOf(*member));
     if (!sameDigest(digest, request.checkDigest))
-        return Refusal<Protocol::GivePointsReply>(kGiveWrongPassword);
+        return Refusal<Protocol::GivePointsReply>(GivePointsResult::WrongPassword);
     // Points may be given to an expired card: the command has no refusal for it.
     MemberState state = StateOf(*member, TodayNumber());
-    if (state == MemberState::Frozen) return Refusal<Protocol::GivePointsReply>(kGiveFrozen);
+    if (state == MemberState::Frozen)
+        return Refusal<Protocol::GivePointsReply>(GivePointsResult::MemberFrozen);
     if (state == MemberState::NotActivated || member->points + points > kMaxPoints)
-        return Refusal<Protocol::GivePointsReply>(kGiveInformationError);
+        return Refusal<Protocol::GivePointsReply>(GivePointsResult::InformationError);
     Booking booking;
     booking.kind = "give_points";
     booking.serialPrefix = 'P';
@@ -243,12 +225,12 @@ Protocol::GivePointsReply HandleGivePoints(HandlerContext& context,
     std::optional<std::string> serial;
     if (!StoreBalanceAndPoints(context.db, member->id, booking.balanceAfterFen, booking.pointsAfter) ||
         !(serial = insertBooking(context, booking, at)))
-        return Refusal<Protocol::GivePointsReply>(kStorageFailure);
+        return Refusal<Protocol::GivePointsReply>(Protocol::kStorageFailureResult);
     Protocol::GivePointsReply reply;
     reply.serialNumber = *serial;
     reply.pointsAfter = static_cast<uint32_t>(booking.pointsAfter);
-    reply.text1 = member->record.memberName;
-    reply.text2 = std::to_string(at.date) + " " + std::to_string(at.time);
+    reply.memberName = member->record.memberName;
+    reply.bookedAt = std::to_string(at.date) + " " + std::to_string(at.time);
     return reply;
 }
 
@@ -268,9 +250,9 @@ Protocol::GetGivePointsItemsReply HandleGetGivePointsItems(
     rows.bind(3, int64_t{std::min<uint32_t>(request.rowCount, 1000)}).bind(4, int64_t{request.firstRow});
     while (rows.step()) {
         Protocol::GivePointsItem item;
-        item.text1 = std::to_string(rows.columnInt(0));
-        item.text2 = context.session.merchantCode;
-        item.text3 = rows.columnText(1).empty() ? "*" : rows.columnText(1);
+        item.itemKey = std::to_string(rows.columnInt(0));
+        item.merchantCode = context.session.merchantCode;
+        item.shopScope = rows.columnText(1).empty() ? "*" : rows.columnText(1);
         item.itemName = rows.columnText(2);
         item.itemPoints = static_cast<uint32_t>(rows.columnInt(3));
         reply.items.items.push_back(item);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/ResultCodes.h"
 #include "server/data/Members.h"
 #include "server/handlers/Handlers.h"
 
@@ -57,8 +58,5 @@ struct Booking {
 // Inserts the booking row for the session's merchant, shop and user; returns its serial number, or
 // nullopt on a database failure.
 std::optional<std::string> insertBooking(HandlerContext& context, const Booking& booking, const Now& at);
-
-// The result used when the database fails in the middle of a booking (shown as "未知错误!").
-inline constexpr uint8_t kStorageFailure = 255;
 
 }  // namespace Server::MemberBooking

@@ -152,9 +152,9 @@ Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context,
         "SELECT COUNT(*), COALESCE(SUM(balance_fen), 0), COALESCE(SUM(points), 0)" + where);
     bindLookup(summary, context, request);
     if (summary.step()) {
-        reply.members.header.value1 = static_cast<uint32_t>(summary.columnInt(0));
-        reply.members.header.real1 = static_cast<double>(summary.columnInt(1));
-        reply.members.header.real2 = static_cast<double>(summary.columnInt(2));
+        reply.members.header.memberCount = static_cast<uint32_t>(summary.columnInt(0));
+        reply.members.header.balanceTotal = static_cast<double>(summary.columnInt(1));
+        reply.members.header.pointsTotal = static_cast<double>(summary.columnInt(2));
     }
     summary.reset();
     Statement& rows = context.db.prepare(std::string("SELECT ") + kMemberColumns + where +
@@ -181,7 +181,7 @@ Protocol::OpenCardReply HandleOpenCard(HandlerContext& context, const Protocol::
     }
     uint32_t today = TodayNumber();
     if (!insertOpenedCard(context, request, today)) {
-        reply.result = MemberBooking::kStorageFailure;
+        reply.result = Protocol::kStorageFailureResult;
         return reply;
     }
     reply.text1 = std::to_string(context.db.lastInsertId());

@@ -14,6 +14,7 @@
 
 #include "common/Clock.h"
 #include "common/Md5.h"
+#include "protocol/ResultCodes.h"
 #include "server/data/Members.h"
 #include "server/handlers/Handlers.h"
 
@@ -23,7 +24,6 @@ namespace {
 using WexoCommon::kUnlimitedEndDate;
 
 constexpr uint32_t kMaxListRows = 200;
-constexpr uint8_t kStorageFailure = 255;  // a database failure; the cashier shows its "unknown error"
 constexpr int64_t kMaxUsesPerBooking = 100000;
 constexpr double kMaxAmountFen = 1e11;
 
@@ -87,23 +87,26 @@ uint32_t addMonths(uint32_t date, uint32_t months) {
 // ---- members ----
 
 // The refusal codes one command gives for the member checks.
+template <class Result>
 struct MemberCodes {
-    uint8_t unknown;
-    uint8_t wrongPassword;
-    uint8_t frozen;  // also for cards not activated yet
-    uint8_t expired;
+    Result unknown;
+    Result wrongPassword;
+    Result frozen;  // also for cards not activated yet
+    Result expired;
 };
 
-// 0 when the member may book, else the command's code. Checks in order: known, password, frozen, expired.
-uint8_t memberRefusal(const std::optional<MemberRow>& member, bool passwordMatches, uint32_t today,
-                      const MemberCodes& codes) {
+// The command's code when the member may not book, else nullopt. Checks in order: known, password, frozen,
+// expired.
+template <class Result>
+std::optional<Result> memberRefusal(const std::optional<MemberRow>& member, bool passwordMatches,
+                                    uint32_t today, const MemberCodes<Result>& codes) {
     if (!member) return codes.unknown;
     MemberState state = StateOf(*member, today);
     if (state == MemberState::Deleted) return codes.unknown;
     if (!passwordMatches) return codes.wrongPassword;
     if (state == MemberState::Frozen || state == MemberState::NotActivated) return codes.frozen;
     if (state == MemberState::Expired) return codes.expired;
-    return 0;
+    return std::nullopt;
 }
 
 std::optional<MemberRow> listedMember(std::optional<MemberRow> member) {
@@ -326,7 +329,7 @@ Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context,
     while (rows.step()) {
         Protocol::PackageOffer offer;
         offer.packageKey = rows.columnText(0);
-        offer.text1 = request.merchantCode;
+        offer.merchantCode = request.merchantCode;
         offer.text2 = offer.packageKey;
         offer.offerText1 = rows.columnText(1);
         char price[32];
@@ -362,15 +365,15 @@ Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context
     while (rows.step()) {
         Protocol::PackageItem item;
         item.itemKey = std::to_string(rows.columnInt(0));
-        item.text1 = std::to_string(rows.columnInt(1));
-        item.text2 = member->record.cardNumber;
-        item.text3 = member->record.memberName;
+        item.memberPackageKey = std::to_string(rows.columnInt(1));
+        item.cardNumber = member->record.cardNumber;
+        item.memberName = member->record.memberName;
         item.packageName = rows.columnText(2);
         item.packageItemName = rows.columnText(3);
         item.remaining = static_cast<float>(static_cast<double>(rows.columnInt(4)) / 100.0);
         item.expiryDate = static_cast<uint32_t>(rows.columnInt(5));
         item.valid = isPast(item.expiryDate, today) ? 0 : 1;
-        item.value1 = static_cast<uint32_t>(rows.columnInt(6));
+        item.orderedDate = static_cast<uint32_t>(rows.columnInt(6));
         reply.items.items.push_back(item);
     }
     rows.reset();
@@ -379,37 +382,30 @@ Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context
 
 Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context,
                                                const Protocol::OrderPackageRequest& request) {
-    enum : uint8_t {
-        kUnknownMember = 1,
-        kUnknownPackage = 2,
-        kInformationError = 3,
-        kInsufficientBalance = 4,
-        kFrozen = 5,
-        kWrongPassword = 6,
-        kExpired = 7,
-    };
+    using Result = Protocol::OrderPackageResult;
     using Reply = Protocol::OrderPackageReply;
     Database& db = context.db;
     std::optional<int64_t> amountFen = scaled(request.payAmount, 1.0);
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) ||
         !isPaymentKind(request.consumeKind) || request.oldPackageMode > 1 || !amountFen)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     bool passwordMatches = member && CardPasswordMatches(*member, request.passwordDigest);
-    if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
-                                     {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
-        return Refusal<Reply>(code);
+    if (auto code = memberRefusal(member, passwordMatches, moment.date,
+                                  MemberCodes<Result>{Result::NoSuchCard, Result::WrongPassword,
+                                                      Result::MemberFrozen, Result::MemberExpired}))
+        return Refusal<Reply>(*code);
     std::optional<PackageRow> package = loadPackage(db, request.merchantCode, request.packageKey);
-    if (!package) return Refusal<Reply>(kUnknownPackage);
+    if (!package) return Refusal<Reply>(Result::NoSuchPackage);
     if (request.consumeKind == kPayByCardBalance && member->balanceFen < *amountFen)
-        return Refusal<Reply>(kInsufficientBalance);
+        return Refusal<Reply>(Result::BalanceShort);
 
     if (request.oldPackageMode == 0) {
         Statement& drop = db.prepare(
             "UPDATE member_packages SET status = 1 WHERE merchant_code = ? AND member_id = ? AND status = 0");
         if (!drop.bind(1, request.merchantCode).bind(2, member->id).run())
-            return Refusal<Reply>(kStorageFailure);
+            return Refusal<Reply>(Protocol::kStorageFailureResult);
     }
     Reservation reservation = reserveBooking(db, "PO", moment.date);
     int64_t memberPackageId =
@@ -418,47 +414,39 @@ Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context,
                     package->name,   request.consumeKind, *amountFen};
     if (memberPackageId == 0 || !takePayment(db, *member, request.consumeKind, *amountFen) ||
         !storeBooking(context, reservation, booking, moment))
-        return Refusal<Reply>(kStorageFailure);
+        return Refusal<Reply>(Protocol::kStorageFailureResult);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
-    reply.text1 = member->record.cardNumber;
-    reply.text2 = member->record.memberName;
-    reply.byte1 = request.consumeKind;
-    reply.text3 = moment.text;
+    reply.cardNumber = member->record.cardNumber;
+    reply.memberName = member->record.memberName;
+    reply.consumeKind = request.consumeKind;
+    reply.bookedAt = moment.text;
     reply.orderedPackageName = package->name;
     return reply;
 }
 
 Protocol::PackageItemConsumeReply HandlePackageItemConsume(
     HandlerContext& context, const Protocol::PackageItemConsumeRequest& request) {
-    enum : uint8_t {
-        kUnknownMember = 1,
-        kUnknownItem = 2,
-        kNotEnough = 3,
-        kItemExpired = 4,
-        kInformationError = 5,
-        kFrozen = 6,
-        kExpired = 7,
-        kWrongPassword = 8,
-    };
+    using Result = Protocol::PackageItemConsumeResult;
     using Reply = Protocol::PackageItemConsumeReply;
     Database& db = context.db;
     std::optional<int64_t> quantity = scaled(request.quantity, 100.0);
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || !quantity || *quantity == 0)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     bool passwordMatches = member && CardPasswordMatches(*member, request.passwordDigest);
-    if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
-                                     {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
-        return Refusal<Reply>(code);
+    if (auto code = memberRefusal(member, passwordMatches, moment.date,
+                                  MemberCodes<Result>{Result::NoSuchCard, Result::WrongPassword,
+                                                      Result::MemberFrozen, Result::MemberExpired}))
+        return Refusal<Reply>(*code);
     std::optional<int64_t> itemId = parseKey(request.itemKey);
     std::optional<PackageItemRow> item =
         itemId ? loadPackageItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
-    if (!item) return Refusal<Reply>(kUnknownItem);
-    if (isPast(item->expiryDate, moment.date)) return Refusal<Reply>(kItemExpired);
-    if (item->remainingCenti < *quantity) return Refusal<Reply>(kNotEnough);
+    if (!item) return Refusal<Reply>(Result::NoSuchItem);
+    if (isPast(item->expiryDate, moment.date)) return Refusal<Reply>(Result::ItemExpired);
+    if (item->remainingCenti < *quantity) return Refusal<Reply>(Result::QuantityShort);
 
     int64_t remaining = item->remainingCenti - *quantity;
     Statement& update = db.prepare("UPDATE member_package_items SET remaining_centi = ? WHERE id = ?");
@@ -468,16 +456,16 @@ Protocol::PackageItemConsumeReply HandlePackageItemConsume(
     booking.remainingAfter = remaining;
     if (!update.bind(1, remaining).bind(2, item->id).run() ||
         !storeBooking(context, reservation, booking, moment))
-        return Refusal<Reply>(kStorageFailure);
+        return Refusal<Reply>(Protocol::kStorageFailureResult);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
-    reply.text1 = member->record.cardNumber;
-    reply.text2 = member->record.memberName;
-    reply.text3 = item->packageName;
-    reply.text4 = item->itemName;
-    reply.text5 = moment.text;
-    reply.real1 = static_cast<float>(static_cast<double>(*quantity) / 100.0);
+    reply.cardNumber = member->record.cardNumber;
+    reply.memberName = member->record.memberName;
+    reply.packageName = item->packageName;
+    reply.packageItemName = item->itemName;
+    reply.bookedAt = moment.text;
+    reply.quantityUsed = static_cast<float>(static_cast<double>(*quantity) / 100.0);
     reply.remainingAfter = static_cast<float>(static_cast<double>(remaining) / 100.0);
     return reply;
 }
@@ -494,8 +482,8 @@ Protocol::GetTimesCardNamesReply HandleGetTimesCardNames(HandlerContext& context
     rows.bind(1, request.merchantCode).bind(2, int64_t{kMaxListRows});
     while (rows.step()) {
         Protocol::TimesCardName name;
-        name.text1 = request.merchantCode;
-        name.text2 = std::to_string(rows.columnInt(0));
+        name.merchantCode = request.merchantCode;
+        name.timesCardKey = std::to_string(rows.columnInt(0));
         name.timesName = rows.columnText(1);
         name.unitPrice = static_cast<float>(static_cast<double>(rows.columnInt(2)) / 100.0);
         reply.names.items.push_back(name);
@@ -521,7 +509,7 @@ Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(
         item.timesKey = std::to_string(rows.columnInt(0));
         item.timesItemName = rows.columnText(1);
         item.remainingTimes = static_cast<uint32_t>(rows.columnInt(2));
-        item.text1 = member->record.cardNumber;
+        item.cardNumber = member->record.cardNumber;
         item.itemRate = static_cast<float>(static_cast<double>(rows.columnInt(3)) / 100.0);
         reply.items.items.push_back(item);
     }
@@ -530,16 +518,7 @@ Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(
 }
 
 Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::BuyTimesRequest& request) {
-    enum : uint8_t {
-        kUnknownName = 1,
-        kUnknownMember = 2,
-        kFrozen = 3,
-        kPointsCardRefused = 4,
-        kInformationError = 5,
-        kInsufficientBalance = 6,
-        kExpired = 7,
-        kWrongPassword = 8,
-    };
+    using Result = Protocol::BuyTimesResult;
     using Reply = Protocol::BuyTimesReply;
     Database& db = context.db;
     std::optional<int64_t> amountFen = scaled(request.paidAmount, 100.0);
@@ -547,23 +526,24 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) ||
         !isPaymentKind(request.consumeKind) || !amountFen || request.buyTimes == 0 ||
         request.buyTimes > kMaxUsesPerBooking || request.bonusTimes > kMaxUsesPerBooking)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     bool passwordMatches = member && CardPasswordMatches(*member, request.passwordDigest);
-    if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
-                                     {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
-        return Refusal<Reply>(code);
-    if (member->record.cardType == kPointsCard) return Refusal<Reply>(kPointsCardRefused);
+    if (auto code = memberRefusal(member, passwordMatches, moment.date,
+                                  MemberCodes<Result>{Result::NoSuchMember, Result::WrongPassword,
+                                                      Result::MemberFrozen, Result::CardExpired}))
+        return Refusal<Reply>(*code);
+    if (member->record.cardType == kPointsCard) return Refusal<Reply>(Result::PointsCard);
     Statement& kind =
         db.prepare("SELECT id FROM times_cards WHERE merchant_code = ? AND name = ? AND status = 0");
     kind.bind(1, request.merchantCode).bind(2, request.timesName);
     std::optional<int64_t> timesCardId;
     if (kind.step()) timesCardId = kind.columnInt(0);
     kind.reset();
-    if (!timesCardId) return Refusal<Reply>(kUnknownName);
+    if (!timesCardId) return Refusal<Reply>(Result::NoSuchTimesName);
     if (request.consumeKind == kPayByCardBalance && member->balanceFen < *amountFen)
-        return Refusal<Reply>(kInsufficientBalance);
+        return Refusal<Reply>(Result::BalanceShort);
 
     Statement& add = db.prepare(
         "INSERT INTO member_times(merchant_code, member_id, times_card_id, remaining) VALUES(?,?,?,?)"
@@ -574,22 +554,22 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
     if (add.step()) item = std::pair{add.columnInt(0), add.columnInt(1)};
     bool added = item && !add.failed() && !add.step() && !add.failed();
     add.reset();
-    if (!added) return Refusal<Reply>(kStorageFailure);
-    if (item->second > std::numeric_limits<uint32_t>::max()) return Refusal<Reply>(kInformationError);
+    if (!added) return Refusal<Reply>(Protocol::kStorageFailureResult);
+    if (item->second > std::numeric_limits<uint32_t>::max()) return Refusal<Reply>(Result::InformationError);
     Reservation reservation = reserveBooking(db, "TB", moment.date);
     Booking booking{"buy_times",        request.shopCode,    member->id, item->first,
                     request.timesName,  request.consumeKind, *amountFen, request.buyTimes,
                     request.bonusTimes, item->second};
     if (!takePayment(db, *member, request.consumeKind, *amountFen) ||
         !storeBooking(context, reservation, booking, moment))
-        return Refusal<Reply>(kStorageFailure);
+        return Refusal<Reply>(Protocol::kStorageFailureResult);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
-    reply.text1 = member->record.cardNumber;
-    reply.text2 = member->record.memberName;
-    reply.byte1 = request.consumeKind;
-    reply.text3 = moment.text;
+    reply.cardNumber = member->record.cardNumber;
+    reply.memberName = member->record.memberName;
+    reply.consumeKind = request.consumeKind;
+    reply.bookedAt = moment.text;
     reply.boughtName = request.timesName;
     reply.totalTimes = static_cast<uint32_t>(item->second);
     return reply;
@@ -597,31 +577,25 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
 
 Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
                                                        const Protocol::TimesItemConsumeRequest& request) {
-    enum : uint8_t {
-        kUnknownItem = 1,
-        kNotEnough = 2,
-        kWrongPassword = 3,
-        kInformationError = 4,
-        kUnknownMember = 5,
-        kFrozen = 6,
-    };
+    using Result = Protocol::TimesItemConsumeResult;
     using Reply = Protocol::TimesItemConsumeReply;
     Database& db = context.db;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.useTimes == 0 ||
         request.useTimes > kMaxUsesPerBooking)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     bool passwordMatches = member && checkDigestMatches(*member, request.checkDigest);
     // The reply has no code for an expired card: it is refused as an information error.
-    if (uint8_t code = memberRefusal(member, passwordMatches, moment.date,
-                                     {kUnknownMember, kWrongPassword, kFrozen, kInformationError}))
-        return Refusal<Reply>(code);
+    if (auto code = memberRefusal(member, passwordMatches, moment.date,
+                                  MemberCodes<Result>{Result::NoSuchMember, Result::WrongPassword,
+                                                      Result::MemberFrozen, Result::InformationError}))
+        return Refusal<Reply>(*code);
     std::optional<int64_t> itemId = parseKey(request.timesKey);
     std::optional<TimesItemRow> item =
         itemId ? loadTimesItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
-    if (!item) return Refusal<Reply>(kUnknownItem);
-    if (item->remaining < request.useTimes) return Refusal<Reply>(kNotEnough);
+    if (!item) return Refusal<Reply>(Result::NoSuchItem);
+    if (item->remaining < request.useTimes) return Refusal<Reply>(Result::TimesShort);
 
     int64_t remaining = item->remaining - request.useTimes;
     Statement& update = db.prepare("UPDATE member_times SET remaining = ? WHERE id = ?");
@@ -631,30 +605,30 @@ Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
     booking.remainingAfter = remaining;
     if (!update.bind(1, remaining).bind(2, item->id).run() ||
         !storeBooking(context, reservation, booking, moment))
-        return Refusal<Reply>(kStorageFailure);
+        return Refusal<Reply>(Protocol::kStorageFailureResult);
 
     Reply reply;
     reply.serialNumber = reservation.serialNumber;
-    reply.text1 = member->record.cardNumber;
-    reply.text2 = member->record.memberName;
-    reply.text3 = item->name;
-    reply.text4 = moment.text;
+    reply.cardNumber = member->record.cardNumber;
+    reply.memberName = member->record.memberName;
+    reply.timesItemName = item->name;
+    reply.bookedAt = moment.text;
     reply.remainingAfterTimes = static_cast<uint32_t>(remaining);
     return reply;
 }
 
 Protocol::AddTimesCommissionReply HandleAddTimesCommission(
     HandlerContext& context, const Protocol::AddTimesCommissionRequest& request) {
-    enum : uint8_t { kInformationError = 1, kNoCommissionRule = 2 };
+    using Result = Protocol::AddTimesCommissionResult;
     using Reply = Protocol::AddTimesCommissionReply;
     constexpr size_t kMaxStaff = 20;
     Database& db = context.db;
     if (!IsSessionMerchant(context, request.merchantCode) || request.staff.items.empty() ||
         request.staff.items.size() > kMaxStaff)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     std::optional<int64_t> itemId = parseKey(request.timesKey);
-    if (!member || !itemId) return Refusal<Reply>(kInformationError);
+    if (!member || !itemId) return Refusal<Reply>(Result::InformationError);
 
     // The consumption named by the serial number: this card's, of this item, of this many uses, and
     // without a commission yet.
@@ -669,7 +643,7 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
     consumption.reset();
     std::optional<TimesItemRow> item =
         bookingId ? loadTimesItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
-    if (!item) return Refusal<Reply>(kInformationError);
+    if (!item) return Refusal<Reply>(Result::InformationError);
 
     Statement& rule = db.prepare(
         "SELECT percent FROM times_commission_rules WHERE times_card_id = ? AND staff_level = ? AND "
@@ -685,19 +659,19 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
         bool isStaff = known.step();
         known.reset();
         if (!isStaff || staff.staffLevel < 1 || staff.staffLevel > 3)
-            return Refusal<Reply>(kInformationError);
+            return Refusal<Reply>(Result::InformationError);
         // Staff the customer asked for (1) earn the asked-for rate; everyone else the in-turn rate.
         int64_t assignKind = staff.assignKind == 1 ? 1 : 2;
         rule.bind(1, item->timesCardId).bind(2, int64_t{staff.staffLevel}).bind(3, assignKind);
         std::optional<double> percent;
         if (rule.step()) percent = rule.columnDouble(0);
         rule.reset();
-        if (!percent) return Refusal<Reply>(kNoCommissionRule);
+        if (!percent) return Refusal<Reply>(Result::NoCommissionRate);
         double amountFen = static_cast<double>(item->unitPriceFen) * request.useTimes * *percent / 100.0;
         insert.bind(1, request.merchantCode).bind(2, *bookingId).bind(3, staff.staffId);
         insert.bind(4, int64_t{staff.staffLevel}).bind(5, assignKind).bind(6, *percent);
         if (!insert.bind(7, static_cast<int64_t>(std::llround(amountFen))).run())
-            return Refusal<Reply>(kStorageFailure);
+            return Refusal<Reply>(Protocol::kStorageFailureResult);
     }
     return Reply{};
 }
@@ -720,7 +694,7 @@ Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context
         return statement.bind(4, int64_t{request.fromDate}).bind(5, int64_t{request.toDate});
     };
     Statement& total = context.db.prepare(std::string("SELECT COUNT(*)") + kWhere);
-    reply.courses.header.value1 = static_cast<uint32_t>(countOf(bindFilter(total)));
+    reply.courses.header.courseCount = static_cast<uint32_t>(countOf(bindFilter(total)));
     Statement& rows = context.db.prepare(
         std::string("SELECT o.id, c.name, c.teacher_name, o.ordered_units, o.price_fen, o.remaining_units,"
                     " c.unit_kind, o.order_date, o.end_date, c.id") +
@@ -731,20 +705,20 @@ Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context
     while (rows.step()) {
         Protocol::OrderedCourse course;
         course.courseOrderKey = std::to_string(rows.columnInt(0));
-        course.text1 = request.merchantCode;
-        course.text2 = request.shopCode;
-        course.text3 = member->record.memberId;
-        course.text4 = member->record.cardNumber;
+        course.merchantCode = request.merchantCode;
+        course.shopCode = request.shopCode;
+        course.memberId = member->record.memberId;
+        course.cardNumber = member->record.cardNumber;
         course.courseName = rows.columnText(1);
         course.teacherName = rows.columnText(2);
         course.orderedUnits = static_cast<uint32_t>(rows.columnInt(3));
-        course.real1 = static_cast<float>(rows.columnInt(4));
+        course.orderPrice = static_cast<float>(rows.columnInt(4));
         course.remainingUnits = static_cast<uint32_t>(rows.columnInt(5));
         course.unitKind = static_cast<uint8_t>(rows.columnInt(6));
-        course.value1 = static_cast<uint32_t>(rows.columnInt(7));
+        course.orderDate = static_cast<uint32_t>(rows.columnInt(7));
         course.courseEndDate = static_cast<uint32_t>(rows.columnInt(8));
         course.courseScheduleKey = std::to_string(rows.columnInt(9));
-        course.byte1 = course.remainingUnits == 0 ? 1 : 0;
+        course.finished = course.remainingUnits == 0 ? 1 : 0;
         reply.courses.items.push_back(course);
     }
     rows.reset();
@@ -767,10 +741,10 @@ Protocol::GetCourseTimesReply HandleGetCourseTimes(HandlerContext& context,
     while (rows.step()) {
         Protocol::CourseTime time;
         time.timeKey = std::to_string(rows.columnInt(0));
-        time.text1 = request.merchantCode;
-        time.text2 = request.shopCode;
-        time.text3 = request.courseScheduleKey;
-        time.text4 = rows.columnText(1);
+        time.merchantCode = request.merchantCode;
+        time.shopCode = request.shopCode;
+        time.courseScheduleKey = request.courseScheduleKey;
+        time.courseName = rows.columnText(1);
         time.timeText1 = rows.columnText(2);
         time.timeText2 = rows.columnText(3);
         time.startTime = static_cast<uint32_t>(rows.columnInt(4));
@@ -783,28 +757,28 @@ Protocol::GetCourseTimesReply HandleGetCourseTimes(HandlerContext& context,
 
 Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
                                                  const Protocol::CourseConsumeRequest& request) {
-    enum : uint8_t { kUnknownOrder = 1, kInformationError = 2, kCourseFinished = 3 };
+    using Result = Protocol::CourseConsumeResult;
     using Reply = Protocol::CourseConsumeReply;
     Database& db = context.db;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.unitsUsed == 0 ||
         request.unitsUsed > kMaxUsesPerBooking)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
     Moment moment = now();
     std::optional<MemberRow> member = LoadMemberById(db, request.merchantCode, request.memberId);
     // No password travels with this request; a member who may not book is an information error.
-    if (uint8_t code =
-            memberRefusal(member, true, moment.date,
-                          {kUnknownOrder, kInformationError, kInformationError, kInformationError}))
-        return Refusal<Reply>(code);
+    if (auto code = memberRefusal(member, true, moment.date,
+                                  MemberCodes<Result>{Result::NoSuchOrder, Result::InformationError,
+                                                      Result::InformationError, Result::InformationError}))
+        return Refusal<Reply>(*code);
     std::optional<int64_t> orderId = parseKey(request.courseOrderKey);
     std::optional<CourseOrderRow> order =
         orderId ? loadCourseOrder(db, context, member->id, *orderId) : std::nullopt;
-    if (!order) return Refusal<Reply>(kUnknownOrder);
+    if (!order) return Refusal<Reply>(Result::NoSuchOrder);
     if (order->remainingUnits == 0 || isPast(order->endDate, moment.date))
-        return Refusal<Reply>(kCourseFinished);
+        return Refusal<Reply>(Result::CourseFinished);
     std::optional<int64_t> timeId = parseKey(request.timeKey);
     if (!timeId || !courseHasTime(db, order->courseId, *timeId) || order->remainingUnits < request.unitsUsed)
-        return Refusal<Reply>(kInformationError);
+        return Refusal<Reply>(Result::InformationError);
 
     int64_t remaining = order->remainingUnits - request.unitsUsed;
     Statement& update = db.prepare("UPDATE course_orders SET remaining_units = ? WHERE id = ?");
@@ -815,7 +789,7 @@ Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
     booking.courseTimeId = *timeId;
     if (!update.bind(1, remaining).bind(2, order->id).run() ||
         !storeBooking(context, reservation, booking, moment))
-        return Refusal<Reply>(kStorageFailure);
+        return Refusal<Reply>(Protocol::kStorageFailureResult);
     return Reply{};
 }
 

@@ -208,7 +208,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
         booked.reset();
         if (earlier) {
             reply.result = 0;
-            reply.text1 = *earlier;
+            reply.serialNumber = *earlier;
             return reply;
         }
     }
@@ -242,7 +242,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
         if (!BookLine(db, serial, static_cast<int64_t>(i + 1), lines[i], context.session.shopCode))
             return reply;
     reply.result = 0;
-    reply.text1 = serial;
+    reply.serialNumber = serial;
     return reply;
 }
 
