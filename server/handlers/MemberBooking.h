@@ -16,11 +16,6 @@ namespace Server::MemberBooking {
 // Money from the wire (fen held in a float): nullopt when negative, not finite or beyond any real amount.
 std::optional<int64_t> fenOf(float wireFen);
 
-// The texts "%0.2f" of an amount in yuan may take for this wire value: the rounded fen and the float as
-// sent (they differ only for amounts typed with more than two decimals).
-std::string yuanText(int64_t fen);
-std::string yuanTextOf(float wireFen);
-
 // 32 hexadecimal digits.
 bool isHexDigest(std::string_view text);
 
