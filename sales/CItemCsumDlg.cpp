@@ -31,15 +31,15 @@ std::string yuanText(long long fen) {
     return FormatAmount(double(fen) / 100.0);
 }
 
-const char* itemsOutResultMessage(uint8_t result) {
-    switch (static_cast<Protocol::ItemStockOutResult>(result)) {
-        case Protocol::ItemStockOutResult::NoSuchItem:
+const char* itemsOutResultMessage(int result) {
+    switch (result) {
+        case 1:
             return "商品编码不存在!";
-        case Protocol::ItemStockOutResult::InformationError:
+        case 2:
             return "信息错误!";
-        case Protocol::ItemStockOutResult::StockShort:
+        case 3:
             return "库存不足!";
-        case Protocol::ItemStockOutResult::NoCommission:
+        case 4:
             return "没有配置提成!";
         default:
             return "未知错误!";

@@ -40,14 +40,6 @@ enum class GivePointsResult : uint8_t {
     MemberFrozen = 4,
 };
 
-enum class ItemStockOutResult : uint8_t {
-    Ok = 0,
-    NoSuchItem = 1,
-    InformationError = 2,
-    StockShort = 3,
-    NoCommission = 4,
-};
-
 // swipePasswordInUse: 1 when the merchant offers members a swipe password. flag2, value1 and text1..text5
 // are unused by this client (sent as 2, 2 and empty).
 struct ConsumeRequest {
