@@ -6,13 +6,14 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
 
 // CONSUME's results; the cashier's checkout, member consumption, points redemption and item payment show
 // them.
 enum class ConsumeResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchCard = 1,
     BalanceShort = 2,
     InformationError = 3,
@@ -23,7 +24,7 @@ enum class ConsumeResult : uint8_t {
 };
 
 enum class RechargeResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchCard = 1,
     InformationError = 2,
     CardFrozen = 3,
@@ -33,7 +34,7 @@ enum class RechargeResult : uint8_t {
 };
 
 enum class GivePointsResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     WrongPassword = 1,
     NoSuchMember = 2,
     InformationError = 3,

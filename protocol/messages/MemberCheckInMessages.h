@@ -6,11 +6,12 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
 
 enum class CheckInResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchCard = 1,
     InformationError = 2,
     MemberFrozen = 3,
@@ -20,7 +21,7 @@ enum class CheckInResult : uint8_t {
 };
 
 enum class CheckOutResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     InformationError = 1,
     AlreadyCheckedOut = 2,
     NoSuchVisit = 3,

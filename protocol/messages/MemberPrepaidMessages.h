@@ -6,11 +6,12 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
 
 enum class OrderPackageResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchCard = 1,
     NoSuchPackage = 2,
     InformationError = 3,
@@ -21,7 +22,7 @@ enum class OrderPackageResult : uint8_t {
 };
 
 enum class PackageItemConsumeResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchCard = 1,
     NoSuchItem = 2,
     QuantityShort = 3,
@@ -33,7 +34,7 @@ enum class PackageItemConsumeResult : uint8_t {
 };
 
 enum class BuyTimesResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchTimesName = 1,
     NoSuchMember = 2,
     MemberFrozen = 3,
@@ -45,7 +46,7 @@ enum class BuyTimesResult : uint8_t {
 };
 
 enum class TimesItemConsumeResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchItem = 1,
     TimesShort = 2,
     WrongPassword = 3,
@@ -56,13 +57,13 @@ enum class TimesItemConsumeResult : uint8_t {
 
 // The consumption stands whatever the commission's result.
 enum class AddTimesCommissionResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     InformationError = 1,
     NoCommissionRate = 2,
 };
 
 enum class CourseConsumeResult : uint8_t {
-    Ok = 0,
+    Ok = kSuccessResult,
     NoSuchOrder = 1,
     InformationError = 2,
     CourseFinished = 3,

@@ -30,4 +30,11 @@ TEST(MoneyTest, WireAmountsBecomeExactFenOrNothing) {
     EXPECT_DOUBLE_EQ(Server::FenToYuan(1230), 12.3);
 }
 
+TEST(MoneyTest, YuanTextAsSentIsTheCashiersTextOfTheWireValue) {
+    EXPECT_EQ(Server::YuanTextAsSent(1050.0f), "10.50");
+    // 0.125 yuan typed: "%0.2f" rounds the exact half to even, while the rounded fen go up.
+    EXPECT_EQ(Server::YuanTextAsSent(12.5f), "0.12");
+    EXPECT_EQ(Server::YuanText(*Server::MoneyFen(12.5f)), "0.13");
+}
+
 }  // namespace
