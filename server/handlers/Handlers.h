@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "protocol/CommandTable.h"
 #include "protocol/Packet.h"
@@ -46,6 +47,12 @@ Reply Refusal(uint8_t code) {
     Reply reply;
     reply.result = code;
     return reply;
+}
+// The same with one of the command's named results (protocol/messages/).
+template <class Reply, class Result>
+    requires std::is_enum_v<Result>
+Reply Refusal(Result code) {
+    return Refusal<Reply>(static_cast<uint8_t>(code));
 }
 
 #define WEXO_DECLARE_HANDLER(NAME, Camel, Kind, code, version, Request, Reply, ...) \

@@ -203,7 +203,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
         if (booked.step()) earlier = booked.columnText(0);
         if (earlier) {
             reply.result = 0;
-            reply.text1 = *earlier;
+            reply.serialNumber = *earlier;
             return reply;
         }
     }
@@ -237,7 +237,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
         if (!BookLine(db, serial, static_cast<int64_t>(i + 1), lines[i], context.session.shopCode))
             return reply;
     reply.result = 0;
-    reply.text1 = serial;
+    reply.serialNumber = serial;
     return reply;
 }
 

@@ -79,7 +79,8 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     if (uint8_t code = statusRefusal(merchantStatus, kMerchantDisabled, kMerchantDeleted, kMerchantNotActivated))
         return Refusal<Protocol::SessionInfo>(code);
 
-    Statement shop = db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
+    Statement shop =
+        db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
     shop.bind(1, merchantCode).bind(2, shopCode);
     if (!shop.step()) return Refusal<Protocol::SessionInfo>(kShopDeleted);
     info.shopCode = shopCode;

@@ -129,7 +129,7 @@ protected:
     void itemsOutReply(uint8_t result) {
         Protocol::ItemStockOutReply reply;
         reply.result = result;
-        reply.text1 = "XMCK1";
+        reply.serialNumber = "XMCK1";
         const std::vector<uint8_t> body = MemberTests::replyBody(reply);
         m_dialog->onItemStockOutReply(body.data(), body.size());
     }
