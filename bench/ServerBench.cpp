@@ -120,7 +120,7 @@ private:
 
 std::vector<std::string> sampleCodes(Server::Database& db, const char* sql, size_t count) {
     std::vector<std::string> codes;
-    Server::Statement& rows = db.prepare(sql);
+    Server::Statement rows = db.prepare(sql);
     while (rows.step()) codes.push_back(rows.columnText(0));
     rows.reset();
     std::mt19937 rng(42);

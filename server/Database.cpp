@@ -5,6 +5,15 @@
 
 namespace Server {
 
+Statement::Statement(Statement&& other) noexcept
+    : m_stmt(other.m_stmt), m_db(other.m_db), m_owned(other.m_owned), m_failed(other.m_failed) {
+    other.m_stmt = nullptr;
+}
+
+Statement::~Statement() {
+    if (m_stmt) m_db->release(m_stmt, m_owned);
+}
+
 Statement& Statement::bind(int index, int64_t value) {
     sqlite3_bind_int64(m_stmt, index, value);
     return *this;
@@ -26,11 +35,11 @@ Statement& Statement::bindNull(int index) {
 }
 
 bool Statement::step() {
-    int rc = m_db.m_transactionFailed ? SQLITE_ABORT : sqlite3_step(m_stmt);
+    int rc = m_db->m_transactionFailed ? SQLITE_ABORT : sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) {
         m_failed = true;
-        if (m_db.m_inTransaction) m_db.m_transactionFailed = true;
+        if (m_db->m_inTransaction) m_db->m_transactionFailed = true;
     }
     return false;
 }
@@ -61,7 +70,7 @@ void Statement::reset() {
 }
 
 Database::~Database() {
-    for (auto& [sql, stmt] : m_raw) sqlite3_finalize(stmt);
+    for (auto& [sql, cached] : m_statements) sqlite3_finalize(cached.stmt);
     if (m_db) sqlite3_close(m_db);
 }
 
@@ -86,20 +95,35 @@ bool Database::exec(std::string_view sql) {
     return true;
 }
 
-Statement& Database::prepare(const std::string& sql) {
+Statement Database::prepare(const std::string& sql) {
     auto found = m_statements.find(sql);
-    if (found != m_statements.end()) {
-        found->second->reset();
-        return *found->second;
+    if (found == m_statements.end()) {
+        found = m_statements.emplace(sql, Cached{compile(sql), false}).first;
+        m_byHandle[found->second.stmt] = &found->second;
     }
+    if (found->second.inUse) return Statement(compile(sql), *this, true);
+    found->second.inUse = true;
+    return Statement(found->second.stmt, *this, false);
+}
+
+sqlite3_stmt* Database::compile(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "bad SQL: %s\n%s\n", sqlite3_errmsg(m_db), sql.c_str());
         std::abort();
     }
-    m_raw[sql] = stmt;
-    auto inserted = m_statements.emplace(sql, std::make_unique<Statement>(stmt, *this));
-    return *inserted.first->second;
+    return stmt;
+}
+
+void Database::release(sqlite3_stmt* stmt, bool owned) {
+    if (owned) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    auto found = m_byHandle.find(stmt);
+    if (found != m_byHandle.end()) found->second->inUse = false;
 }
 
 int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }

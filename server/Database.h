@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +13,15 @@ namespace Server {
 
 class Database;
 
+// A prepared statement in use. It rewinds and clears its bindings when it goes out of scope, so no statement
+// holds a read snapshot or old bindings past its use. Move-only; obtained from Database::prepare.
 class Statement {
 public:
-    Statement(sqlite3_stmt* stmt, Database& db) : m_stmt(stmt), m_db(db) {}
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
+    ~Statement();
 
     // Binds by position (1-based). Texts are UTF-8.
     Statement& bind(int index, int64_t value);
@@ -26,11 +29,12 @@ public:
     Statement& bind(int index, std::string_view value);
     Statement& bindNull(int index);
 
-    // Steps once; true while a row is available. A failure ends stepping and sets failed(). Inside a
+    // Steps once; true while a row is available. A failure ends stepping and sets failed(); inside a
+    // transaction it also fails the transaction, so the request is answered as a storage failure. Inside a
     // transaction in which a step has failed, every step fails at once (see Transaction).
     bool step();
     bool failed() const { return m_failed; }
-    // Runs a statement that returns no rows; false on failure.
+    // Runs a statement that returns no rows and rewinds it for the next bindings; false on failure.
     [[nodiscard]] bool run();
 
     int64_t columnInt(int index) const;
@@ -38,12 +42,17 @@ public:
     std::string columnText(int index) const;
     bool columnIsNull(int index) const;
 
-    // Clears bindings and rewinds for the next use.
+    // Clears bindings and rewinds for another use within the same scope.
     void reset();
 
 private:
+    friend class Database;
+    // `owned`: a statement prepared for this use alone (its SQL was already in use), finalized at the end.
+    Statement(sqlite3_stmt* stmt, Database& db, bool owned) : m_stmt(stmt), m_db(&db), m_owned(owned) {}
+
     sqlite3_stmt* m_stmt;
-    Database& m_db;
+    Database* m_db;
+    bool m_owned;
     bool m_failed = false;
 };
 
@@ -58,9 +67,10 @@ public:
     [[nodiscard]] bool open(const std::string& path);
     // Runs one or more statements that return no rows.
     [[nodiscard]] bool exec(std::string_view sql);
-    // A cached prepared statement, reset and ready to bind. The SQL is the program's own: bad SQL is a
-    // programming error and aborts with the SQLite message.
-    Statement& prepare(const std::string& sql);
+    // A prepared statement ready to bind, from a cache by SQL text; where the cached one is still in use (a
+    // nested use of the same SQL) a fresh one. The SQL is the program's own: bad SQL is a programming error
+    // and aborts with the SQLite message.
+    [[nodiscard]] Statement prepare(const std::string& sql);
     int64_t lastInsertId() const;
     int changes() const;
     const std::string& error() const { return m_error; }
@@ -77,8 +87,16 @@ private:
     std::string m_error;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> m_statements;
-    std::unordered_map<std::string, sqlite3_stmt*> m_raw;
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+    sqlite3_stmt* compile(const std::string& sql);
+    // Called by a Statement that ends: rewinds a cached one and makes it free again.
+    void release(sqlite3_stmt* stmt, bool owned);
+
+    std::unordered_map<std::string, Cached> m_statements;
+    std::unordered_map<sqlite3_stmt*, Cached*> m_byHandle;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded. Once a statement

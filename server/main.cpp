@@ -120,9 +120,8 @@ void onSignal(int) {
 }
 
 bool databaseIsEmpty(Server::Database& db) {
-    Server::Statement& count = db.prepare("SELECT COUNT(*) FROM merchants");
+    Server::Statement count = db.prepare("SELECT COUNT(*) FROM merchants");
     bool empty = count.step() && count.columnInt(0) == 0;
-    count.reset();
     return empty;
 }
 

@@ -337,9 +337,8 @@ std::string Formatted(const char* format, long long value) {
 class ProductWriter {
 public:
     explicit ProductWriter(Database& db) : m_db(db) {
-        Statement& last = db.prepare("SELECT COALESCE(MAX(id), 0) FROM products");
+        Statement last = db.prepare("SELECT COALESCE(MAX(id), 0) FROM products");
         m_nextId = (last.step() ? last.columnInt(0) : 0) + 1;
-        last.reset();
     }
 
     struct Product {
@@ -351,7 +350,7 @@ public:
 
     [[nodiscard]] bool add(const Product& p) {
         int64_t id = m_nextId++;
-        Statement& insert = m_db.prepare(
+        Statement insert = m_db.prepare(
             "INSERT INTO products(id, product_key, merchant_code, product_id, product_code, name, spec, unit,"
             " category_id, purchase_fen, retail_fen, member_fen, by_weight, created_by)"
             " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,'system')");
@@ -424,7 +423,7 @@ bool SeedLargeProducts(Database& db, int count) {
     ProductWriter ids(db);
     const int64_t firstId = ids.nextId();
     constexpr size_t kLines = sizeof kPackaged / sizeof kPackaged[0];
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO products(id, product_key, merchant_code, product_id, product_code, name, spec, unit,"
         " category_id, purchase_fen, retail_fen, member_fen, created_by) "
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,'bench')");
@@ -441,14 +440,14 @@ bool SeedLargeProducts(Database& db, int count) {
             .bind(12, retail - retail / 20);
         if (!insert.run()) return false;
     }
-    Statement& stock = db.prepare(
+    Statement stock = db.prepare(
         "INSERT INTO product_stock(product, shop_code, quantity_milli)"
         " SELECT id, ?, (id % 500 + 1) * 1000 FROM products WHERE id >= ?");
     return stock.bind(1, Demo::kShopCode).bind(2, firstId).run();
 }
 
 bool SeedCategories(Database& db) {
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO product_categories(merchant_code, category_id, name, parent_id) VALUES(?,?,?,?)");
     for (const CategoryRow& row : kCategories)
         if (!insert.bind(1, Demo::kMerchantCode).bind(2, row.id).bind(3, row.name).bind(4, row.parent).run())
@@ -457,7 +456,7 @@ bool SeedCategories(Database& db) {
 }
 
 bool SeedSuppliers(Database& db) {
-    Statement& insert =
+    Statement insert =
         db.prepare("INSERT INTO suppliers(merchant_code, supplier_code, name, phone) VALUES(?,?,?,?)");
     for (const SupplierRow& row : kSuppliers)
         if (!insert.bind(1, Demo::kMerchantCode).bind(2, row.code).bind(3, row.name).bind(4, row.phone).run())
@@ -466,14 +465,14 @@ bool SeedSuppliers(Database& db) {
 }
 
 bool SeedStaff(Database& db) {
-    Statement& department = db.prepare(
+    Statement department = db.prepare(
         "INSERT INTO departments(merchant_code, shop_code, department_id, name, parent_id) "
         "VALUES(?,?,?,?,?)");
     for (const DepartmentRow& row : kDepartments) {
         department.bind(1, Demo::kMerchantCode).bind(2, Demo::kShopCode).bind(3, row.id).bind(4, row.name);
         if (!department.bind(5, row.parent).run()) return false;
     }
-    Statement& member = db.prepare(
+    Statement member = db.prepare(
         "INSERT INTO staff(staff_key, merchant_code, shop_code, name, mobile, post, department_id)"
         " VALUES(?,?,?,?,?,?,?)");
     for (const StaffRow& row : kStaff) {

@@ -3,7 +3,7 @@
 namespace Server {
 
 bool RecordLogin(Database& db, const ClientSession& session, int64_t now) {
-    Statement& record = db.prepare(
+    Statement record = db.prepare(
         "INSERT INTO login_records(peer_address, user_name, merchant_code, shop_code, logged_in_at)"
         " VALUES(?,?,?,?,?) ON CONFLICT(peer_address) DO UPDATE SET user_name = excluded.user_name,"
         " merchant_code = excluded.merchant_code, shop_code = excluded.shop_code,"
@@ -13,7 +13,7 @@ bool RecordLogin(Database& db, const ClientSession& session, int64_t now) {
 }
 
 bool ResumeLogin(Database& db, ClientSession& session, int64_t maxAgeSeconds, int64_t now) {
-    Statement& last = db.prepare(
+    Statement last = db.prepare(
         "SELECT r.user_name, r.merchant_code, r.shop_code, r.logged_in_at FROM login_records r"
         " JOIN users u ON u.name = r.user_name AND u.merchant_code = r.merchant_code"
         " AND u.shop_code = r.shop_code AND u.status = 0"
@@ -28,7 +28,6 @@ bool ResumeLogin(Database& db, ClientSession& session, int64_t maxAgeSeconds, in
         session.loggedIn = true;
         session.resumed = true;
     }
-    last.reset();
     return found;
 }
 

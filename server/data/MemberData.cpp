@@ -192,7 +192,7 @@ const char* kInsertMember =
     " opened_date) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 bool insertMember(Database& db, const DemoMember& m, uint32_t birthYear, const char* remark) {
-    Statement& insert = db.prepare(kInsertMember);
+    Statement insert = db.prepare(kInsertMember);
     std::string digest = passwordDigest(m.password);
     bool limited = m.validTo != kNoLimit;
     const char* level = m.type == kStoredValueCard ? cardNameOf(m.type, m.balanceFen) : "普通会员";
@@ -272,7 +272,7 @@ bool seedCardNames(Database& db) {
     const CardName names[] = {{"金卡", kStoredValueCard, 9.0, 0},   {"银卡", kStoredValueCard, 9.5, 0},
                               {"积分卡", kPointsCard, 10.0, 0},     {"十次卡", kPunchCard, 10.0, 0},
                               {"健身年卡", kPeriodCard, 10.0, 365}, {"健身月卡", kPeriodCard, 10.0, 30}};
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO card_names(merchant_code, card_name, card_type, discount, valid_days)"
         " VALUES(?,?,?,?,?)");
     for (const CardName& name : names) {
@@ -289,7 +289,7 @@ bool seedGivePointsItems(Database& db) {
     };
     const Item items[] = {
         {"生日赠送", 100}, {"推荐新会员", 50}, {"节日回馈", 20}, {"消费满1000元", 30}, {"参加店庆活动", 10}};
-    Statement& insert =
+    Statement insert =
         db.prepare("INSERT INTO give_points_items(merchant_code, item_name, item_points) VALUES(?,?,?)");
     for (const Item& item : items)
         if (!insert.bind(1, Demo::kMerchantCode).bind(2, item.name).bind(3, int64_t{item.points}).run())
@@ -301,7 +301,7 @@ bool insertVisit(Database& db, const char* card, std::time_t in, std::time_t out
     std::optional<MemberRow> member = LoadMemberByCard(db, Demo::kMerchantCode, card);
     if (!member) return false;
     WexoCommon::CalendarTime inTime = WexoCommon::ChinaTime(in);
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"
         " check_in_time, check_out_date, check_out_time, remark, operator, check_out_operator,"
         " waiting) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");

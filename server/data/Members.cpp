@@ -95,7 +95,7 @@ MemberRow ReadMemberRow(const Statement& row, int first) {
 
 std::optional<MemberRow> LoadMemberByCard(Database& db, std::string_view merchantCode,
                                           std::string_view cardNumber) {
-    Statement& statement = db.prepare(std::string("SELECT ") + kMemberColumns +
+    Statement statement = db.prepare(std::string("SELECT ") + kMemberColumns +
                                       " FROM members WHERE merchant_code = ? AND card_number = ?");
     statement.bind(1, merchantCode).bind(2, cardNumber);
     return loadOne(statement);
@@ -106,7 +106,7 @@ std::optional<MemberRow> LoadMemberById(Database& db, std::string_view merchantC
     if (memberId.empty() || memberId.size() > 18 ||
         !std::all_of(memberId.begin(), memberId.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    Statement& statement = db.prepare(std::string("SELECT ") + kMemberColumns +
+    Statement statement = db.prepare(std::string("SELECT ") + kMemberColumns +
                                       " FROM members WHERE merchant_code = ? AND id = ?");
     statement.bind(1, merchantCode).bind(2, static_cast<int64_t>(std::stoll(std::string(memberId))));
     return loadOne(statement);
@@ -147,16 +147,15 @@ Protocol::MemberRecord ToMemberRecord(const MemberRow& member) {
 }
 
 std::string NextSerial(Database& db, const char* table, char prefix, uint32_t date) {
-    Statement& next = db.prepare(std::string("SELECT COALESCE(MAX(id), 0) + 1 FROM ") + table);
+    Statement next = db.prepare(std::string("SELECT COALESCE(MAX(id), 0) + 1 FROM ") + table);
     int64_t id = next.step() ? next.columnInt(0) : 1;
-    next.reset();
     char serial[48];
     std::snprintf(serial, sizeof serial, "%c%08u%06lld", prefix, date, static_cast<long long>(id));
     return serial;
 }
 
 bool StoreBalanceAndPoints(Database& db, int64_t memberId, int64_t balanceFen, int64_t points) {
-    Statement& update = db.prepare("UPDATE members SET balance_fen = ?, points = ? WHERE id = ?");
+    Statement update = db.prepare("UPDATE members SET balance_fen = ?, points = ? WHERE id = ?");
     return update.bind(1, balanceFen).bind(2, points).bind(3, memberId).run() && db.changes() == 1;
 }
 

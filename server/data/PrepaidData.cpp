@@ -186,9 +186,9 @@ const std::vector<DemoCourse>& demoCourses() {
 
 bool seedCatalogue(Database& db) {
     using Demo::kMerchantCode;
-    Statement& package = db.prepare(
+    Statement package = db.prepare(
         "INSERT INTO packages(merchant_code, package_key, name, price_fen, period_months) VALUES(?,?,?,?,?)");
-    Statement& item =
+    Statement item =
         db.prepare("INSERT INTO package_items(package_id, item_name, quantity_centi) VALUES(?,?,?)");
     for (const DemoPackage& p : demoPackages()) {
         if (!package.bind(1, kMerchantCode)
@@ -202,9 +202,9 @@ bool seedCatalogue(Database& db) {
         for (const DemoItem& i : p.items)
             if (!item.bind(1, packageId).bind(2, i.name).bind(3, i.quantityCenti).run()) return false;
     }
-    Statement& card =
+    Statement card =
         db.prepare("INSERT INTO times_cards(merchant_code, name, unit_price_fen) VALUES(?,?,?)");
-    Statement& rule = db.prepare(
+    Statement rule = db.prepare(
         "INSERT INTO times_commission_rules(times_card_id, staff_level, assign_kind, percent) "
         "VALUES(?,?,?,?)");
     for (const DemoTimesCard& c : demoTimesCards()) {
@@ -225,10 +225,10 @@ bool seedCatalogue(Database& db) {
                 return false;
         }
     }
-    Statement& course = db.prepare(
+    Statement course = db.prepare(
         "INSERT INTO courses(merchant_code, shop_code, name, teacher_name, unit_kind, price_fen) "
         "VALUES(?,?,?,?,?,?)");
-    Statement& time = db.prepare(
+    Statement time = db.prepare(
         "INSERT INTO course_times(course_id, day_text, place_text, start_time, end_time) VALUES(?,?,?,?,?)");
     for (const DemoCourse& c : demoCourses()) {
         if (!course.bind(1, kMerchantCode)
@@ -270,7 +270,7 @@ struct HeldPackage {
 bool seedHeldPackage(Database& db, const HeldPackage& held, int number) {
     std::optional<int64_t> memberId = demoMemberId(db, held.card);
     if (!memberId) return false;
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO member_packages(merchant_code, member_id, package_id, package_name, ordered_date, "
         "expiry_date,"
         " serial_number) SELECT merchant_code, ?, id, name, ?, ?, ? FROM packages"
@@ -281,7 +281,7 @@ bool seedHeldPackage(Database& db, const HeldPackage& held, int number) {
     insert.bind(4, "DEMO" + std::to_string(number)).bind(5, Demo::kMerchantCode).bind(6, held.key);
     if (!insert.run() || db.changes() != 1) return false;
     int64_t memberPackageId = db.lastInsertId();
-    Statement& items = db.prepare(
+    Statement items = db.prepare(
         "SELECT item_name, quantity_centi FROM package_items WHERE package_id ="
         " (SELECT package_id FROM member_packages WHERE id = ?) ORDER BY id");
     items.bind(1, memberPackageId);
@@ -289,8 +289,7 @@ bool seedHeldPackage(Database& db, const HeldPackage& held, int number) {
     for (size_t i = 0; items.step(); ++i)
         copies.emplace_back(items.columnText(0),
                             items.columnInt(1) - (i < held.usedCenti.size() ? held.usedCenti[i] : 0));
-    items.reset();
-    Statement& item = db.prepare(
+    Statement item = db.prepare(
         "INSERT INTO member_package_items(member_package_id, item_name, remaining_centi) VALUES(?,?,?)");
     for (const auto& [name, remaining] : copies)
         if (!item.bind(1, memberPackageId).bind(2, name).bind(3, remaining).run()) return false;
@@ -325,7 +324,7 @@ bool seedHoldings(Database& db) {
         {"100001", "洗车", 8},  {"100001", "足疗", 3}, {"100004", "推拿", 5},
         {"100004", "游泳", 12}, {"100007", "洗车", 2},
     };
-    Statement& item = db.prepare(
+    Statement item = db.prepare(
         "INSERT INTO member_times(merchant_code, member_id, times_card_id, remaining)"
         " SELECT merchant_code, ?, id, ? FROM times_cards WHERE merchant_code = ? AND name = ?");
     for (const HeldTimes& held : times) {
@@ -345,7 +344,7 @@ bool seedHoldings(Database& db) {
         {"100002", "瑜伽入门", 10, 7, 25},
         {"100002", "游泳集训", 10, 10, 5},
     };
-    Statement& order = db.prepare(
+    Statement order = db.prepare(
         "INSERT INTO course_orders(merchant_code, shop_code, member_id, course_id, ordered_units, "
         "remaining_units,"
         " price_fen, order_date, end_date) SELECT merchant_code, shop_code, ?, id, ?, ?, price_fen, ?, ?"

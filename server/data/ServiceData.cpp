@@ -114,12 +114,11 @@ constexpr int kGoodsCommission = 50;
 
 // The product a goods item sells: by name among the demo merchant's products.
 bool FindProduct(Database& db, const char* name, int64_t& product) {
-    Statement& find =
+    Statement find =
         db.prepare("SELECT id FROM products WHERE merchant_code = ? AND name = ? ORDER BY id LIMIT 1");
     find.bind(1, Demo::kMerchantCode).bind(2, name);
     bool found = find.step();
     if (found) product = find.columnInt(0);
-    find.reset();
     return found;
 }
 
@@ -129,7 +128,7 @@ bool SeedItem(Database& db, const ItemRow& row, int index) {
     bool goods = std::string(row.category) == "IC05";
     int64_t product = 0;
     if (goods && !FindProduct(db, row.name, product)) return false;
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO service_items(item_key, merchant_code, category_key, item_code, name, unit, retail_fen, "
         "product)"
         " VALUES(?,?,?,?,?,?,?,?)");
@@ -146,13 +145,13 @@ bool SeedItem(Database& db, const ItemRow& row, int index) {
     if (!insert.run()) return false;
     int64_t item = db.lastInsertId();
 
-    Statement& commission =
+    Statement commission =
         db.prepare("INSERT INTO item_commissions(item, grade, rate_permille) VALUES(?,?,?)");
     for (int grade = 1; grade <= (goods ? 1 : 3); ++grade) {
         int rate = goods ? kGoodsCommission : kServiceCommission[grade - 1];
         if (!commission.bind(1, item).bind(2, int64_t{grade}).bind(3, int64_t{rate}).run()) return false;
     }
-    Statement& discount =
+    Statement discount =
         db.prepare("INSERT INTO item_discounts(merchant_code, card_name, item, discount) VALUES(?,?,?,?)");
     for (const CardDiscount& card : kCardDiscounts) {
         discount.bind(1, Demo::kMerchantCode).bind(2, card.cardName).bind(3, item);
@@ -164,7 +163,7 @@ bool SeedItem(Database& db, const ItemRow& row, int index) {
 }  // namespace
 
 bool SeedServiceDemo(Database& db, const SeedOptions&) {
-    Statement& category =
+    Statement category =
         db.prepare("INSERT INTO item_categories(merchant_code, category_key, name) VALUES(?,?,?)");
     for (const CategoryRow& row : kCategories)
         if (!category.bind(1, Demo::kMerchantCode).bind(2, row.key).bind(3, row.name).run()) return false;

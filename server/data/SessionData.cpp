@@ -42,7 +42,7 @@ CREATE TABLE IF NOT EXISTS points_rules(
 
 bool SeedSessionDemo(Database& db) {
     using namespace Demo;
-    Statement& merchant = db.prepare(
+    Statement merchant = db.prepare(
         "INSERT INTO merchants(code, name, contact_phone, receipt_footer, options, feature_flags, mode_flags,"
         " menu_rights, menu_rights2, member_auth_mode, points_per_100, default_discount, open_card_flag,"
         " open_card_text, member_field_labels, member_field_mask, member_query_scope, function_codes,"
@@ -56,16 +56,16 @@ bool SeedSessionDemo(Database& db) {
     merchant.bind(12, 9.5).bind(13, int64_t{0}).bind(14, "").bind(15, "生日+爱好+单位+地址+备注");
     merchant.bind(16, int64_t{0x1F}).bind(17, "*").bind(18, "112").bind(19, int64_t{0x7FF});
     if (!merchant.run()) return false;
-    Statement& shop = db.prepare("INSERT INTO shops(merchant_code, code, name, options) VALUES(?,?,?,?)");
+    Statement shop = db.prepare("INSERT INTO shops(merchant_code, code, name, options) VALUES(?,?,?,?)");
     if (!shop.bind(1, kMerchantCode).bind(2, kShopCode).bind(3, "西湖店").bind(4, int64_t{0x1}).run())
         return false;
-    Statement& user = db.prepare(
+    Statement user = db.prepare(
         "INSERT INTO users(name, password_md5, merchant_code, shop_code, operator_code) VALUES(?,?,?,?,?)");
     user.bind(1, kCashierName).bind(2, WexoCommon::Md5Hex(kCashierPassword)).bind(3, kMerchantCode);
     if (!user.bind(4, kShopCode).bind(5, "001").run()) return false;
-    Statement& address = db.prepare("INSERT INTO login_addresses(merchant_code, shop_code, address) VALUES(?,?,?)");
+    Statement address = db.prepare("INSERT INTO login_addresses(merchant_code, shop_code, address) VALUES(?,?,?)");
     if (!address.bind(1, kMerchantCode).bind(2, kShopCode).bind(3, "127.0.0.1").run()) return false;
-    Statement& rule = db.prepare(
+    Statement rule = db.prepare(
         "INSERT INTO points_rules(merchant_code, shop_code, rule_kind, amount_per_point, rule_points, rule_name)"
         " VALUES(?,?,?,?,?,?)");
     if (!rule.bind(1, kMerchantCode).bind(2, kShopCode).bind(3, int64_t{1}).bind(4, 10.0).bind(5, int64_t{1}).bind(6, "每10元积1分").run())

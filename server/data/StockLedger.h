@@ -12,29 +12,13 @@
 
 #include "common/Clock.h"
 #include "server/Database.h"
+#include "server/data/Money.h"
 
 namespace Server {
-
-// llround of value x scale; nullopt for a value that is not finite or too large to be a real amount.
-[[nodiscard]] inline std::optional<int64_t> ScaledInteger(double value, double scale) {
-    double scaled = value * scale;
-    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return std::nullopt;
-    return std::llround(scaled);
-}
 
 // A real4 quantity in thousandths of its unit.
 [[nodiscard]] inline std::optional<int64_t> QuantityMilli(float quantity) {
     return ScaledInteger(quantity, 1000);
-}
-
-// A real4 holding fen, as money travels.
-[[nodiscard]] inline std::optional<int64_t> MoneyFen(float fen) {
-    return ScaledInteger(fen, 1);
-}
-
-// A real4 holding yuan, as ADD_PRODUCT sends its prices.
-[[nodiscard]] inline std::optional<int64_t> YuanToFen(float yuan) {
-    return ScaledInteger(yuan, 100);
 }
 
 inline float MilliToQuantity(int64_t milli) {
@@ -43,11 +27,10 @@ inline float MilliToQuantity(int64_t milli) {
 
 // The shop's stock of a product, in thousandths.
 inline int64_t ShopStockMilli(Database& db, int64_t product, const std::string& shopCode) {
-    Statement& stock =
+    Statement stock =
         db.prepare("SELECT quantity_milli FROM product_stock WHERE product = ? AND shop_code = ?");
     stock.bind(1, product).bind(2, shopCode);
     int64_t milli = stock.step() ? stock.columnInt(0) : 0;
-    stock.reset();
     return milli;
 }
 
@@ -55,7 +38,7 @@ inline int64_t ShopStockMilli(Database& db, int64_t product, const std::string& 
 // stays non-negative before it books.
 [[nodiscard]] inline bool AddShopStock(Database& db, int64_t product, const std::string& shopCode,
                                        int64_t deltaMilli) {
-    Statement& add = db.prepare(
+    Statement add = db.prepare(
         "INSERT INTO product_stock(product, shop_code, quantity_milli) VALUES(?, ?, ?)"
         " ON CONFLICT(product, shop_code) DO UPDATE SET quantity_milli = quantity_milli + "
         "excluded.quantity_milli");
@@ -74,9 +57,8 @@ inline std::string BookingTime() {
 // A new booking number: prefix, today's date and a six-digit sequence that follows the table's last rowid,
 // e.g. "RK20240501000042". `table` is one of the program's own table names.
 inline std::string NextBookingNumber(Database& db, const char* table, const char* prefix) {
-    Statement& last = db.prepare(std::string("SELECT COALESCE(MAX(rowid), 0) FROM ") + table);
+    Statement last = db.prepare(std::string("SELECT COALESCE(MAX(rowid), 0) FROM ") + table);
     int64_t next = (last.step() ? last.columnInt(0) : 0) + 1;
-    last.reset();
     char text[48];
     std::snprintf(text, sizeof text, "%s%08u%06lld", prefix, WexoCommon::DateNumber(WexoCommon::NowUtc8()),
                   static_cast<long long>(next));

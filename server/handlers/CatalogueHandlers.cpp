@@ -83,10 +83,9 @@ Protocol::QueryProductReply HandleQueryProduct(HandlerContext& context,
         statement.bind(kPCode, request.codeFilter).bind(kPCategory, request.categoryFilter);
         statement.bind(kPName, request.nameFilter);
     };
-    Statement& count = context.db.prepare(Replace(Replace(query, "{columns}", "COUNT(*)"), "{joins}", ""));
+    Statement count = context.db.prepare(Replace(Replace(query, "{columns}", "COUNT(*)"), "{joins}", ""));
     bindFilters(count);
     reply.products.header.totalCount = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
-    count.reset();
 
     std::string sql =
         Replace(query, "{columns}",
@@ -97,12 +96,11 @@ Protocol::QueryProductReply HandleQueryProduct(HandlerContext& context,
                   "LEFT JOIN product_categories c ON c.merchant_code = p.merchant_code"
                   " AND c.category_id = p.category_id"
                   " LEFT JOIN product_stock s ON s.product = p.id AND s.shop_code = ?2");
-    Statement& rows = context.db.prepare(sql + " ORDER BY p.category_id, p.id LIMIT ?6 OFFSET ?7");
+    Statement rows = context.db.prepare(sql + " ORDER BY p.category_id, p.id LIMIT ?6 OFFSET ?7");
     bindFilters(rows);
     RowRange range = RowsBetween(request.firstRow, request.endRow);
     rows.bind(kPLimit, range.limit).bind(kPOffset, range.offset);
     while (rows.step()) reply.products.items.push_back(ProductFrom(rows, context));
-    rows.reset();
     return reply;
 }
 
@@ -110,7 +108,7 @@ Protocol::QueryProductCategoriesReply HandleQueryProductCategories(
     HandlerContext& context, const Protocol::QueryProductCategoriesRequest& request) {
     Protocol::QueryProductCategoriesReply reply;
     if (!IsSessionMerchant(context, request.merchantCode)) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT category_id, name, parent_id FROM product_categories WHERE merchant_code = ?"
         " ORDER BY category_id LIMIT 65535");
     rows.bind(1, context.session.merchantCode);
@@ -121,7 +119,6 @@ Protocol::QueryProductCategoriesReply HandleQueryProductCategories(
         category.parentId = rows.columnText(2);
         reply.categories.items.push_back(category);
     }
-    rows.reset();
     return reply;
 }
 
@@ -129,12 +126,11 @@ Protocol::QuerySuppliersReply HandleQuerySuppliers(HandlerContext& context,
                                                    const Protocol::QuerySuppliersRequest& request) {
     Protocol::QuerySuppliersReply reply;
     if (!IsSessionMerchant(context, request.merchantCode)) return reply;
-    Statement& count = context.db.prepare("SELECT COUNT(*) FROM suppliers WHERE merchant_code = ?");
+    Statement count = context.db.prepare("SELECT COUNT(*) FROM suppliers WHERE merchant_code = ?");
     count.bind(1, context.session.merchantCode);
     reply.suppliers.header = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
-    count.reset();
     RowRange range = RowsBetween(request.firstRow, request.endRow);
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT supplier_code, name, phone FROM suppliers WHERE merchant_code = ?"
         " ORDER BY supplier_code LIMIT ? OFFSET ?");
     rows.bind(1, context.session.merchantCode).bind(2, range.limit).bind(3, range.offset);
@@ -145,7 +141,6 @@ Protocol::QuerySuppliersReply HandleQuerySuppliers(HandlerContext& context,
         supplier.text1 = rows.columnText(2);
         reply.suppliers.items.push_back(supplier);
     }
-    rows.reset();
     return reply;
 }
 
@@ -163,28 +158,25 @@ Protocol::AddProductReply HandleAddProduct(HandlerContext& context,
     std::optional<int64_t> member = YuanToFen(request.memberPrice);
     if (!purchase || !retail || !member || *purchase < 0 || *retail < 0 || *member < 0) return reply;
     Database& db = context.db;
-    Statement& category =
+    Statement category =
         db.prepare("SELECT 1 FROM product_categories WHERE merchant_code = ? AND category_id = ?");
     category.bind(1, context.session.merchantCode).bind(2, request.categoryId);
     bool knownCategory = category.step();
-    category.reset();
     if (!knownCategory) return reply;
-    Statement& existing = db.prepare("SELECT 1 FROM products WHERE merchant_code = ? AND product_code = ?");
+    Statement existing = db.prepare("SELECT 1 FROM products WHERE merchant_code = ? AND product_code = ?");
     existing.bind(1, context.session.merchantCode).bind(2, request.productCode);
     bool exists = existing.step();
-    existing.reset();
     if (exists) {
         reply.result = kProductExists;
         return reply;
     }
 
-    Statement& last = db.prepare("SELECT COALESCE(MAX(id), 0) FROM products");
+    Statement last = db.prepare("SELECT COALESCE(MAX(id), 0) FROM products");
     int64_t id = (last.step() ? last.columnInt(0) : 0) + 1;
-    last.reset();
     char key[32], productId[32];
     std::snprintf(key, sizeof key, "SP%08lld", static_cast<long long>(id));
     std::snprintf(productId, sizeof productId, "P%06lld", static_cast<long long>(id));
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO products(id, product_key, merchant_code, product_id, product_code, name, spec, unit,"
         " category_id, purchase_fen, retail_fen, member_fen, created_by) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     insert.bind(1, id).bind(2, key).bind(3, context.session.merchantCode).bind(4, productId);
@@ -213,14 +205,13 @@ Protocol::StockInReply HandleStockIn(HandlerContext& context, const Protocol::St
         return reply;
     Database& db = context.db;
     if (!request.supplierCode.empty()) {
-        Statement& supplier =
+        Statement supplier =
             db.prepare("SELECT 1 FROM suppliers WHERE merchant_code = ? AND supplier_code = ?");
         supplier.bind(1, context.session.merchantCode).bind(2, request.supplierCode);
         bool known = supplier.step();
-        supplier.reset();
         if (!known) return reply;
     }
-    Statement& product = db.prepare("SELECT id FROM products WHERE merchant_code = ? AND product_id = ?");
+    Statement product = db.prepare("SELECT id FROM products WHERE merchant_code = ? AND product_id = ?");
     product.bind(1, context.session.merchantCode).bind(2, request.productId);
     std::optional<int64_t> productRow;
     if (product.step()) productRow = product.columnInt(0);
@@ -231,7 +222,7 @@ Protocol::StockInReply HandleStockIn(HandlerContext& context, const Protocol::St
     }
 
     std::string number = NextBookingNumber(db, "stock_ins", "RK");
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO stock_ins(stock_in_number, merchant_code, shop_code, product, supplier_code, "
         "quantity_milli,"
         " purchase_fen, amount_fen, retail_fen, third_fen, member_fen, handler_name, operator_code, "
@@ -254,7 +245,7 @@ Protocol::CancelStockInReply HandleCancelStockIn(HandlerContext& context,
     reply.result = kCancelInfoError;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
     Database& db = context.db;
-    Statement& stockIn = db.prepare(
+    Statement stockIn = db.prepare(
         "SELECT product, quantity_milli, cancelled_at IS NOT NULL FROM stock_ins"
         " WHERE stock_in_number = ? AND merchant_code = ? AND shop_code = ?");
     stockIn.bind(1, request.stockInNumber)
@@ -267,13 +258,12 @@ Protocol::CancelStockInReply HandleCancelStockIn(HandlerContext& context,
     }
     int64_t product = stockIn.columnInt(0), quantity = stockIn.columnInt(1);
     bool cancelled = stockIn.columnInt(2) != 0;
-    stockIn.reset();
     // Goods already sold cannot be sent back: the stock must cover the whole delivery.
     if (cancelled || ShopStockMilli(db, product, context.session.shopCode) < quantity) {
         reply.result = kStockInNotCancellable;
         return reply;
     }
-    Statement& cancel = db.prepare("UPDATE stock_ins SET cancelled_at = ? WHERE stock_in_number = ?");
+    Statement cancel = db.prepare("UPDATE stock_ins SET cancelled_at = ? WHERE stock_in_number = ?");
     if (!cancel.bind(1, BookingTime()).bind(2, request.stockInNumber).run() ||
         !AddShopStock(db, product, context.session.shopCode, -quantity))
         return reply;
@@ -290,11 +280,10 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
     Database& db = context.db;
     // A sale whose goods are already out (the answer was lost and the cashier sends it again) is not
     // taken out twice.
-    Statement& booked = db.prepare(
+    Statement booked = db.prepare(
         "SELECT 1 FROM stock_outs WHERE serial_number = ? AND merchant_code = ? AND shop_code = ?");
     booked.bind(1, request.serialNumber).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
     const bool alreadyOut = booked.step();
-    booked.reset();
     if (alreadyOut) {
         reply.result = 0;
         reply.text1 = request.serialNumber;
@@ -305,7 +294,7 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
     };
     std::vector<Line> lines;
     std::map<int64_t, int64_t> wanted;  // product -> thousandths taken out by all its lines
-    Statement& product = db.prepare("SELECT id FROM products WHERE product_key = ? AND merchant_code = ?");
+    Statement product = db.prepare("SELECT id FROM products WHERE product_key = ? AND merchant_code = ?");
     for (const Protocol::StockOutLine& line : request.lines.items) {
         std::optional<int64_t> quantity = QuantityMilli(line.quantity);
         std::optional<int64_t> unit = MoneyFen(line.unitPrice), amount = MoneyFen(line.lineAmount);
@@ -330,7 +319,7 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
 
     int64_t total = 0;
     for (const Line& line : lines) total += line.amountFen;
-    Statement& booking = db.prepare(
+    Statement booking = db.prepare(
         "INSERT INTO stock_outs(serial_number, merchant_code, shop_code, member_id, operator_name, "
         "amount_fen,"
         " booked_at) VALUES(?,?,?,?,?,?,?)");
@@ -340,7 +329,7 @@ Protocol::StockOutReply HandleStockOut(HandlerContext& context, const Protocol::
     booking.bind(4, request.memberId).bind(5, request.operatorName).bind(6, total).bind(7, BookingTime());
     if (!booking.run()) return reply;
     int64_t stockOut = db.lastInsertId();
-    Statement& insertLine = db.prepare(
+    Statement insertLine = db.prepare(
         "INSERT INTO stock_out_lines(stock_out, line_no, serial_number, product, quantity_milli, unit_fen,"
         " amount_fen) VALUES(?,?,?,?,?,?,?)");
     int64_t lineNo = 0;
@@ -359,7 +348,7 @@ Protocol::GetDepartmentsReply HandleGetDepartments(HandlerContext& context,
                                                    const Protocol::GetDepartmentsRequest& request) {
     Protocol::GetDepartmentsReply reply;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT department_id, name, parent_id FROM departments WHERE merchant_code = ? AND shop_code = ?"
         " ORDER BY department_id LIMIT 65535");
     rows.bind(1, context.session.merchantCode).bind(2, context.session.shopCode);
@@ -372,7 +361,6 @@ Protocol::GetDepartmentsReply HandleGetDepartments(HandlerContext& context,
         department.parentId = rows.columnText(2);
         reply.departments.items.push_back(department);
     }
-    rows.reset();
     return reply;
 }
 
@@ -396,17 +384,16 @@ Protocol::GetSalesAdvisersReply HandleGetSalesAdvisers(HandlerContext& context,
         statement.bind(3, request.departmentFilter).bind(4, request.nameFilter);
     };
 
-    Statement& count = context.db.prepare(Replace(Replace(query, "{columns}", "COUNT(*)"), "{joins}", ""));
+    Statement count = context.db.prepare(Replace(Replace(query, "{columns}", "COUNT(*)"), "{joins}", ""));
     bindFilters(count);
     reply.advisers.header.totalCount = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
-    count.reset();
 
     std::string sql =
         Replace(query, "{columns}", "s.staff_key, s.name, s.mobile, s.post, COALESCE(d.name, '')");
     sql = Replace(sql, "{joins}",
                   "LEFT JOIN departments d ON d.merchant_code = s.merchant_code AND d.shop_code = s.shop_code"
                   " AND d.department_id = s.department_id");
-    Statement& rows = context.db.prepare(sql + " ORDER BY s.staff_key LIMIT ?5 OFFSET ?6");
+    Statement rows = context.db.prepare(sql + " ORDER BY s.staff_key LIMIT ?5 OFFSET ?6");
     bindFilters(rows);
     RowRange range = RowsBetween(request.firstRow, request.endRow);
     rows.bind(5, range.limit).bind(6, range.offset);
@@ -421,7 +408,6 @@ Protocol::GetSalesAdvisersReply HandleGetSalesAdvisers(HandlerContext& context,
         adviser.department = rows.columnText(4);
         reply.advisers.items.push_back(adviser);
     }
-    rows.reset();
     return reply;
 }
 

@@ -258,11 +258,10 @@ Protocol::GetGivePointsItemsReply HandleGetGivePointsItems(
     if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
     const std::string where =
         " FROM give_points_items WHERE merchant_code = ? AND (shop_code = '' OR shop_code = ?)";
-    Statement& count = context.db.prepare("SELECT COUNT(*)" + where);
+    Statement count = context.db.prepare("SELECT COUNT(*)" + where);
     count.bind(1, context.session.merchantCode).bind(2, context.session.shopCode);
     reply.items.header = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
-    count.reset();
-    Statement& rows = context.db.prepare("SELECT id, shop_code, item_name, item_points" + where +
+    Statement rows = context.db.prepare("SELECT id, shop_code, item_name, item_points" + where +
                                          " ORDER BY id LIMIT ? OFFSET ?");
     rows.bind(1, context.session.merchantCode).bind(2, context.session.shopCode);
     rows.bind(3, int64_t{std::min<uint32_t>(request.rowCount, 1000)}).bind(4, int64_t{request.firstRow});
@@ -275,7 +274,6 @@ Protocol::GetGivePointsItemsReply HandleGetGivePointsItems(
         item.itemPoints = static_cast<uint32_t>(rows.columnInt(3));
         reply.items.items.push_back(item);
     }
-    rows.reset();
     return reply;
 }
 

@@ -55,7 +55,7 @@ Now now() {
 
 std::optional<std::string> insertBooking(HandlerContext& context, const Booking& booking, const Now& at) {
     std::string serial = NextSerial(context.db, "member_bookings", booking.serialPrefix, at.date);
-    Statement& insert = context.db.prepare(
+    Statement insert = context.db.prepare(
         "INSERT INTO member_bookings(serial_number, kind, merchant_code, shop_code, member_id, card_number,"
         " consume_kind, pay_kind, before_discount_fen, discount, amount_fen, bonus_fen, balance_change_fen,"
         " points_change, balance_after_fen, points_after, note, operator, booked_date, booked_time)"

@@ -27,9 +27,8 @@ enum CheckOutResult : uint8_t {
 };
 
 bool hasOpenVisit(Database& db, int64_t memberId) {
-    Statement& open = db.prepare("SELECT 1 FROM check_ins WHERE member_id = ? AND waiting = 1 LIMIT 1");
+    Statement open = db.prepare("SELECT 1 FROM check_ins WHERE member_id = ? AND waiting = 1 LIMIT 1");
     bool found = open.bind(1, memberId).step();
-    open.reset();
     return found;
 }
 
@@ -62,7 +61,7 @@ Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::Ch
     if (uint8_t code = checkInRefusal(context.db, member)) return Refusal<Protocol::CheckInReply>(code);
     Now at = now();
     std::string visitId = NextSerial(context.db, "check_ins", 'K', at.date);
-    Statement& insert = context.db.prepare(
+    Statement insert = context.db.prepare(
         "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"
         " check_in_time, remark, operator) VALUES(?,?,?,?,?,?,?,?)");
     insert.bind(1, visitId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
@@ -79,7 +78,7 @@ Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::Ch
 Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::CheckOutRequest& request) {
     if (request.merchantCode != context.session.merchantCode)
         return Refusal<Protocol::CheckOutReply>(kCheckOutInformationError);
-    Statement& visit = context.db.prepare(
+    Statement visit = context.db.prepare(
         "SELECT c.id, c.waiting, m.status, m.member_name FROM check_ins c JOIN members m ON m.id"
         " = c.member_id WHERE c.check_in_id = ? AND c.merchant_code = ?");
     visit.bind(1, request.checkInId).bind(2, context.session.merchantCode);
@@ -91,12 +90,11 @@ Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::
     bool waiting = visit.columnInt(1) != 0;
     bool deleted = visit.columnInt(2) == kMemberDeleted;
     std::string memberName = visit.columnText(3);
-    visit.reset();
     if (deleted) return Refusal<Protocol::CheckOutReply>(kCheckOutMemberDeleted);
     if (!waiting) return Refusal<Protocol::CheckOutReply>(kCheckOutAlreadyDone);
     Now at = now();
     bool remarkGiven = (request.presenceMap & Protocol::CheckOutRequest::kRemarkPresent) != 0;
-    Statement& close = context.db.prepare(
+    Statement close = context.db.prepare(
         "UPDATE check_ins SET waiting = 0, check_out_date = ?, check_out_time = ?, check_out_operator = ?,"
         " remark = CASE WHEN ? THEN ? ELSE remark END WHERE id = ? AND waiting = 1");
     close.bind(1, int64_t{at.date}).bind(2, int64_t{at.time}).bind(3, context.session.userName);
@@ -117,11 +115,10 @@ Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
     if (!member) return reply;
     const std::string where = " FROM check_ins WHERE member_id = ? AND check_in_date BETWEEN ? AND ?";
-    Statement& count = context.db.prepare("SELECT COUNT(*)" + where);
+    Statement count = context.db.prepare("SELECT COUNT(*)" + where);
     count.bind(1, member->id).bind(2, int64_t{request.fromDate}).bind(3, int64_t{request.toDate});
     reply.records.header = count.step() ? static_cast<uint32_t>(count.columnInt(0)) : 0;
-    count.reset();
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT check_in_id, shop_code, check_in_date, check_in_time, check_out_date,"
         " check_out_time, remark, operator, check_out_operator, waiting" +
         where + " ORDER BY check_in_date DESC, check_in_time DESC, id DESC LIMIT ? OFFSET ?");
@@ -143,7 +140,6 @@ Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context
         record.waitingCheckOut = static_cast<uint8_t>(rows.columnInt(9));
         reply.records.items.push_back(record);
     }
-    rows.reset();
     return reply;
 }
 

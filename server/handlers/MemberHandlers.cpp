@@ -68,17 +68,15 @@ bool isSafePhotoName(const std::string& name) {
 }
 
 bool cardNameExists(Database& db, const std::string& merchantCode, const std::string& cardName) {
-    Statement& find = db.prepare("SELECT 1 FROM card_names WHERE merchant_code = ? AND card_name = ?");
+    Statement find = db.prepare("SELECT 1 FROM card_names WHERE merchant_code = ? AND card_name = ?");
     bool found = find.bind(1, merchantCode).bind(2, cardName).step();
-    find.reset();
     return found;
 }
 
 bool icSerialTaken(Database& db, const std::string& merchantCode, const std::string& serial) {
     if (serial.empty()) return false;
-    Statement& find = db.prepare("SELECT 1 FROM members WHERE merchant_code = ? AND ic_card_serial = ?");
+    Statement find = db.prepare("SELECT 1 FROM members WHERE merchant_code = ? AND ic_card_serial = ?");
     bool found = find.bind(1, merchantCode).bind(2, serial).step();
-    find.reset();
     return found;
 }
 
@@ -107,7 +105,7 @@ std::string lowerCase(std::string text) {
 [[nodiscard]] bool insertOpenedCard(HandlerContext& context, const Protocol::OpenCardRequest& request,
                                     uint32_t today) {
     bool validityPeriod = (request.cardFeatureMask & 0x1) != 0;
-    Statement& insert = context.db.prepare(
+    Statement insert = context.db.prepare(
         "INSERT INTO members(merchant_code, shop_code, card_name, card_number, ic_card_serial,"
         " open_card_text, mobile, record_flags, card_auth_mode, card_type, query_password_md5,"
         " swipe_password_md5, home_phone, sex, birth_year, birth_month, birth_day, province,"
@@ -148,7 +146,7 @@ Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context,
     if (request.merchantCode != context.session.merchantCode || request.queryText.empty() || !ids)
         return reply;
     std::string where = lookupWhere(ids);
-    Statement& summary = context.db.prepare(
+    Statement summary = context.db.prepare(
         "SELECT COUNT(*), COALESCE(SUM(balance_fen), 0), COALESCE(SUM(points), 0)" + where);
     bindLookup(summary, context, request);
     if (summary.step()) {
@@ -156,13 +154,11 @@ Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context,
         reply.members.header.real1 = static_cast<double>(summary.columnInt(1));
         reply.members.header.real2 = static_cast<double>(summary.columnInt(2));
     }
-    summary.reset();
-    Statement& rows = context.db.prepare(std::string("SELECT ") + kMemberColumns + where +
+    Statement rows = context.db.prepare(std::string("SELECT ") + kMemberColumns + where +
                                          " ORDER BY id LIMIT ?4 OFFSET ?5");
     bindLookup(rows, context, request);
     rows.bind(4, int64_t{std::min(request.rowCount, kMaxMembersPerPage)}).bind(5, int64_t{request.firstRow});
     while (rows.step()) reply.members.items.push_back(ToMemberRecord(ReadMemberRow(rows)));
-    rows.reset();
     return reply;
 }
 
@@ -195,7 +191,7 @@ Protocol::GetCardNamesReply HandleGetCardNames(HandlerContext& context,
                                                const Protocol::GetCardNamesRequest& request) {
     Protocol::GetCardNamesReply reply;
     if (request.merchantCode != context.session.merchantCode) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT id, card_name, card_type, CAST(round(discount * 10) AS INTEGER), valid_days FROM"
         " card_names WHERE merchant_code = ? ORDER BY id LIMIT 200");
     rows.bind(1, context.session.merchantCode);
@@ -208,7 +204,6 @@ Protocol::GetCardNamesReply HandleGetCardNames(HandlerContext& context,
         record.value3 = static_cast<uint32_t>(rows.columnInt(4));
         reply.cardNames.items.push_back(record);
     }
-    rows.reset();
     return reply;
 }
 

@@ -155,9 +155,8 @@ struct Reservation {
 };
 
 Reservation reserveBooking(Database& db, const char* prefix, uint32_t today) {
-    Statement& last = db.prepare("SELECT IFNULL(MAX(id), 0) FROM prepaid_bookings");
+    Statement last = db.prepare("SELECT IFNULL(MAX(id), 0) FROM prepaid_bookings");
     int64_t id = last.step() ? last.columnInt(0) + 1 : 1;
-    last.reset();
     char serial[48];
     std::snprintf(serial, sizeof serial, "%s%08u%06lld", prefix, today, static_cast<long long>(id));
     return {id, serial};
@@ -165,7 +164,7 @@ Reservation reserveBooking(Database& db, const char* prefix, uint32_t today) {
 
 [[nodiscard]] bool storeBooking(HandlerContext& context, const Reservation& reservation, const Booking& b,
                                 const Moment& moment) {
-    Statement& insert = context.db.prepare(
+    Statement insert = context.db.prepare(
         "INSERT INTO prepaid_bookings(id, serial_number, kind, merchant_code, shop_code, member_id, "
         "subject_id,"
         " subject_name, consume_kind, amount_fen, quantity, bonus, remaining_after, course_time_id, operator,"
@@ -187,7 +186,7 @@ struct PackageRow {
 };
 
 std::optional<PackageRow> loadPackage(Database& db, std::string_view merchantCode, std::string_view key) {
-    Statement& select = db.prepare(
+    Statement select = db.prepare(
         "SELECT id, name, period_months FROM packages WHERE merchant_code = ? AND package_key = ? AND status "
         "= 0");
     select.bind(1, merchantCode).bind(2, key);
@@ -195,7 +194,6 @@ std::optional<PackageRow> loadPackage(Database& db, std::string_view merchantCod
     if (select.step())
         package =
             PackageRow{select.columnInt(0), select.columnText(1), static_cast<uint32_t>(select.columnInt(2))};
-    select.reset();
     return package;
 }
 
@@ -204,14 +202,14 @@ int64_t givePackage(Database& db, const std::string& merchantCode, const MemberR
                     const PackageRow& package, const Moment& moment, const std::string& serialNumber) {
     uint32_t expiry =
         package.periodMonths == 0 ? kUnlimitedEndDate : addMonths(moment.date, package.periodMonths);
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO member_packages(merchant_code, member_id, package_id, package_name, ordered_date,"
         " expiry_date, serial_number) VALUES(?,?,?,?,?,?,?)");
     insert.bind(1, merchantCode).bind(2, member.id).bind(3, package.id).bind(4, package.name);
     insert.bind(5, int64_t{moment.date}).bind(6, int64_t{expiry}).bind(7, serialNumber);
     if (!insert.run()) return 0;
     int64_t memberPackageId = db.lastInsertId();
-    Statement& items = db.prepare(
+    Statement items = db.prepare(
         "INSERT INTO member_package_items(member_package_id, item_name, remaining_centi)"
         " SELECT ?, item_name, quantity_centi FROM package_items WHERE package_id = ? ORDER BY id");
     return items.bind(1, memberPackageId).bind(2, package.id).run() ? memberPackageId : 0;
@@ -228,7 +226,7 @@ struct PackageItemRow {
 // The item of one of the member's packages in use, or nullopt.
 std::optional<PackageItemRow> loadPackageItem(Database& db, const std::string& merchantCode, int64_t memberId,
                                               int64_t itemId) {
-    Statement& select = db.prepare(
+    Statement select = db.prepare(
         "SELECT i.id, i.item_name, i.remaining_centi, p.package_name, p.expiry_date FROM "
         "member_package_items i"
         " JOIN member_packages p ON p.id = i.member_package_id"
@@ -238,7 +236,6 @@ std::optional<PackageItemRow> loadPackageItem(Database& db, const std::string& m
     if (select.step())
         item = PackageItemRow{select.columnInt(0), select.columnText(1), select.columnInt(2),
                               select.columnText(3), static_cast<uint32_t>(select.columnInt(4))};
-    select.reset();
     return item;
 }
 
@@ -254,7 +251,7 @@ struct TimesItemRow {
 
 std::optional<TimesItemRow> loadTimesItem(Database& db, const std::string& merchantCode, int64_t memberId,
                                           int64_t itemId) {
-    Statement& select = db.prepare(
+    Statement select = db.prepare(
         "SELECT t.id, c.id, c.name, t.remaining, c.unit_price_fen FROM member_times t"
         " JOIN times_cards c ON c.id = t.times_card_id WHERE t.id = ? AND t.merchant_code = ? AND "
         "t.member_id = ?");
@@ -263,7 +260,6 @@ std::optional<TimesItemRow> loadTimesItem(Database& db, const std::string& merch
     if (select.step())
         item = TimesItemRow{select.columnInt(0), select.columnInt(1), select.columnText(2),
                             select.columnInt(3), select.columnInt(4)};
-    select.reset();
     return item;
 }
 
@@ -279,7 +275,7 @@ struct CourseOrderRow {
 
 std::optional<CourseOrderRow> loadCourseOrder(Database& db, const HandlerContext& context, int64_t memberId,
                                               int64_t orderId) {
-    Statement& select = db.prepare(
+    Statement select = db.prepare(
         "SELECT o.id, o.course_id, c.name, o.remaining_units, o.end_date FROM course_orders o"
         " JOIN courses c ON c.id = o.course_id"
         " WHERE o.id = ? AND o.merchant_code = ? AND o.shop_code = ? AND o.member_id = ?");
@@ -289,14 +285,12 @@ std::optional<CourseOrderRow> loadCourseOrder(Database& db, const HandlerContext
     if (select.step())
         order = CourseOrderRow{select.columnInt(0), select.columnInt(1), select.columnText(2),
                                select.columnInt(3), static_cast<uint32_t>(select.columnInt(4))};
-    select.reset();
     return order;
 }
 
 bool courseHasTime(Database& db, int64_t courseId, int64_t timeId) {
-    Statement& select = db.prepare("SELECT 1 FROM course_times WHERE id = ? AND course_id = ?");
+    Statement select = db.prepare("SELECT 1 FROM course_times WHERE id = ? AND course_id = ?");
     bool found = select.bind(1, timeId).bind(2, courseId).step();
-    select.reset();
     return found;
 }
 
@@ -314,10 +308,10 @@ Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context,
                                              const Protocol::GetPackagesRequest& request) {
     Protocol::GetPackagesReply reply;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode)) return reply;
-    Statement& total =
+    Statement total =
         context.db.prepare("SELECT COUNT(*) FROM packages WHERE merchant_code = ? AND status = 0");
     reply.offers.header = static_cast<uint32_t>(countOf(total.bind(1, request.merchantCode)));
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT package_key, name, price_fen, period_months FROM packages WHERE merchant_code = ? AND status "
         "= 0"
         " ORDER BY id LIMIT ? OFFSET ?");
@@ -335,7 +329,6 @@ Protocol::GetPackagesReply HandleGetPackages(HandlerContext& context,
         offer.periodMonths = static_cast<uint32_t>(rows.columnInt(3));
         reply.offers.items.push_back(offer);
     }
-    rows.reset();
     return reply;
 }
 
@@ -346,12 +339,12 @@ Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context
     std::optional<MemberRow> member =
         listedMember(LoadMemberById(context.db, request.merchantCode, request.memberId));
     if (!member) return reply;
-    Statement& total = context.db.prepare(
+    Statement total = context.db.prepare(
         "SELECT COUNT(*) FROM member_package_items i JOIN member_packages p ON p.id = i.member_package_id"
         " WHERE p.merchant_code = ? AND p.member_id = ? AND p.status = 0");
     reply.items.header =
         static_cast<uint32_t>(countOf(total.bind(1, request.merchantCode).bind(2, member->id)));
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT i.id, p.id, p.package_name, i.item_name, i.remaining_centi, p.expiry_date, p.ordered_date"
         " FROM member_package_items i JOIN member_packages p ON p.id = i.member_package_id"
         " WHERE p.merchant_code = ? AND p.member_id = ? AND p.status = 0 ORDER BY p.id, i.id LIMIT ? OFFSET "
@@ -373,7 +366,6 @@ Protocol::GetPackageDetailsReply HandleGetPackageDetails(HandlerContext& context
         item.value1 = static_cast<uint32_t>(rows.columnInt(6));
         reply.items.items.push_back(item);
     }
-    rows.reset();
     return reply;
 }
 
@@ -406,7 +398,7 @@ Protocol::OrderPackageReply HandleOrderPackage(HandlerContext& context,
         return Refusal<Reply>(kInsufficientBalance);
 
     if (request.oldPackageMode == 0) {
-        Statement& drop = db.prepare(
+        Statement drop = db.prepare(
             "UPDATE member_packages SET status = 1 WHERE merchant_code = ? AND member_id = ? AND status = 0");
         if (!drop.bind(1, request.merchantCode).bind(2, member->id).run())
             return Refusal<Reply>(kStorageFailure);
@@ -461,7 +453,7 @@ Protocol::PackageItemConsumeReply HandlePackageItemConsume(
     if (item->remainingCenti < *quantity) return Refusal<Reply>(kNotEnough);
 
     int64_t remaining = item->remainingCenti - *quantity;
-    Statement& update = db.prepare("UPDATE member_package_items SET remaining_centi = ? WHERE id = ?");
+    Statement update = db.prepare("UPDATE member_package_items SET remaining_centi = ? WHERE id = ?");
     Reservation reservation = reserveBooking(db, "PC", moment.date);
     Booking booking{"package_consume", request.shopCode, member->id, item->id, item->itemName};
     booking.quantity = *quantity;
@@ -488,7 +480,7 @@ Protocol::GetTimesCardNamesReply HandleGetTimesCardNames(HandlerContext& context
                                                          const Protocol::GetTimesCardNamesRequest& request) {
     Protocol::GetTimesCardNamesReply reply;
     if (!IsSessionMerchant(context, request.merchantCode)) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT id, name, unit_price_fen FROM times_cards WHERE merchant_code = ? AND status = 0 ORDER BY id"
         " LIMIT ?");
     rows.bind(1, request.merchantCode).bind(2, int64_t{kMaxListRows});
@@ -500,7 +492,6 @@ Protocol::GetTimesCardNamesReply HandleGetTimesCardNames(HandlerContext& context
         name.unitPrice = static_cast<float>(static_cast<double>(rows.columnInt(2)) / 100.0);
         reply.names.items.push_back(name);
     }
-    rows.reset();
     return reply;
 }
 
@@ -511,7 +502,7 @@ Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(
     std::optional<MemberRow> member =
         listedMember(LoadMemberByCard(context.db, request.merchantCode, request.cardNumber));
     if (!member) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT t.id, c.name, t.remaining, c.unit_price_fen FROM member_times t"
         " JOIN times_cards c ON c.id = t.times_card_id WHERE t.merchant_code = ? AND t.member_id = ?"
         " ORDER BY t.id LIMIT ?");
@@ -525,7 +516,6 @@ Protocol::GetTimesCardDetailsReply HandleGetTimesCardDetails(
         item.itemRate = static_cast<float>(static_cast<double>(rows.columnInt(3)) / 100.0);
         reply.items.items.push_back(item);
     }
-    rows.reset();
     return reply;
 }
 
@@ -555,17 +545,16 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
                                      {kUnknownMember, kWrongPassword, kFrozen, kExpired}))
         return Refusal<Reply>(code);
     if (member->record.cardType == kPointsCard) return Refusal<Reply>(kPointsCardRefused);
-    Statement& kind =
+    Statement kind =
         db.prepare("SELECT id FROM times_cards WHERE merchant_code = ? AND name = ? AND status = 0");
     kind.bind(1, request.merchantCode).bind(2, request.timesName);
     std::optional<int64_t> timesCardId;
     if (kind.step()) timesCardId = kind.columnInt(0);
-    kind.reset();
     if (!timesCardId) return Refusal<Reply>(kUnknownName);
     if (request.consumeKind == kPayByCardBalance && member->balanceFen < *amountFen)
         return Refusal<Reply>(kInsufficientBalance);
 
-    Statement& add = db.prepare(
+    Statement add = db.prepare(
         "INSERT INTO member_times(merchant_code, member_id, times_card_id, remaining) VALUES(?,?,?,?)"
         " ON CONFLICT(member_id, times_card_id) DO UPDATE SET remaining = remaining + excluded.remaining"
         " RETURNING id, remaining");
@@ -573,7 +562,6 @@ Protocol::BuyTimesReply HandleBuyTimes(HandlerContext& context, const Protocol::
     std::optional<std::pair<int64_t, int64_t>> item;
     if (add.step()) item = std::pair{add.columnInt(0), add.columnInt(1)};
     bool added = item && !add.failed() && !add.step() && !add.failed();
-    add.reset();
     if (!added) return Refusal<Reply>(kStorageFailure);
     if (item->second > std::numeric_limits<uint32_t>::max()) return Refusal<Reply>(kInformationError);
     Reservation reservation = reserveBooking(db, "TB", moment.date);
@@ -624,7 +612,7 @@ Protocol::TimesItemConsumeReply HandleTimesItemConsume(HandlerContext& context,
     if (item->remaining < request.useTimes) return Refusal<Reply>(kNotEnough);
 
     int64_t remaining = item->remaining - request.useTimes;
-    Statement& update = db.prepare("UPDATE member_times SET remaining = ? WHERE id = ?");
+    Statement update = db.prepare("UPDATE member_times SET remaining = ? WHERE id = ?");
     Reservation reservation = reserveBooking(db, "TC", moment.date);
     Booking booking{"times_consume", request.shopCode, member->id, item->id, item->name};
     booking.quantity = request.useTimes;
@@ -658,7 +646,7 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
 
     // The consumption named by the serial number: this card's, of this item, of this many uses, and
     // without a commission yet.
-    Statement& consumption = db.prepare(
+    Statement consumption = db.prepare(
         "SELECT id FROM prepaid_bookings b WHERE serial_number = ? AND kind = 'times_consume'"
         " AND merchant_code = ? AND member_id = ? AND subject_id = ? AND quantity = ?"
         " AND NOT EXISTS(SELECT 1 FROM times_commissions c WHERE c.booking_id = b.id)");
@@ -666,19 +654,18 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
     consumption.bind(4, *itemId).bind(5, int64_t{request.useTimes});
     std::optional<int64_t> bookingId;
     if (consumption.step()) bookingId = consumption.columnInt(0);
-    consumption.reset();
     std::optional<TimesItemRow> item =
         bookingId ? loadTimesItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
     if (!item) return Refusal<Reply>(kInformationError);
 
-    Statement& rule = db.prepare(
+    Statement rule = db.prepare(
         "SELECT percent FROM times_commission_rules WHERE times_card_id = ? AND staff_level = ? AND "
         "assign_kind = ?");
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO times_commissions(merchant_code, booking_id, staff_key, staff_level, assign_kind, "
         "percent,"
         " amount_fen) VALUES(?,?,?,?,?,?,?)");
-    Statement& known =
+    Statement known =
         db.prepare("SELECT 1 FROM staff WHERE staff_key = ? AND merchant_code = ? AND shop_code = ?");
     for (const Protocol::CommissionStaff& staff : request.staff.items) {
         known.bind(1, staff.staffId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
@@ -719,9 +706,9 @@ Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context
         statement.bind(1, request.merchantCode).bind(2, request.shopCode).bind(3, member->id);
         return statement.bind(4, int64_t{request.fromDate}).bind(5, int64_t{request.toDate});
     };
-    Statement& total = context.db.prepare(std::string("SELECT COUNT(*)") + kWhere);
+    Statement total = context.db.prepare(std::string("SELECT COUNT(*)") + kWhere);
     reply.courses.header.value1 = static_cast<uint32_t>(countOf(bindFilter(total)));
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         std::string("SELECT o.id, c.name, c.teacher_name, o.ordered_units, o.price_fen, o.remaining_units,"
                     " c.unit_kind, o.order_date, o.end_date, c.id") +
         kWhere + " ORDER BY o.order_date DESC, o.id DESC LIMIT ? OFFSET ?");
@@ -747,7 +734,6 @@ Protocol::GetOrderedCoursesReply HandleGetOrderedCourses(HandlerContext& context
         course.byte1 = course.remainingUnits == 0 ? 1 : 0;
         reply.courses.items.push_back(course);
     }
-    rows.reset();
     return reply;
 }
 
@@ -756,7 +742,7 @@ Protocol::GetCourseTimesReply HandleGetCourseTimes(HandlerContext& context,
     Protocol::GetCourseTimesReply reply;
     std::optional<int64_t> courseId = parseKey(request.courseScheduleKey);
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || !courseId) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT t.id, c.name, t.day_text, t.place_text, t.start_time, t.end_time FROM course_times t"
         " JOIN courses c ON c.id = t.course_id WHERE c.id = ? AND c.merchant_code = ? AND c.shop_code = ?"
         " ORDER BY t.id LIMIT ?");
@@ -777,7 +763,6 @@ Protocol::GetCourseTimesReply HandleGetCourseTimes(HandlerContext& context,
         time.endTime = static_cast<uint32_t>(rows.columnInt(5));
         reply.times.items.push_back(time);
     }
-    rows.reset();
     return reply;
 }
 
@@ -807,7 +792,7 @@ Protocol::CourseConsumeReply HandleCourseConsume(HandlerContext& context,
         return Refusal<Reply>(kInformationError);
 
     int64_t remaining = order->remainingUnits - request.unitsUsed;
-    Statement& update = db.prepare("UPDATE course_orders SET remaining_units = ? WHERE id = ?");
+    Statement update = db.prepare("UPDATE course_orders SET remaining_units = ? WHERE id = ?");
     Reservation reservation = reserveBooking(db, "KC", moment.date);
     Booking booking{"course_consume", request.shopCode, member->id, order->id, order->courseName};
     booking.quantity = request.unitsUsed;

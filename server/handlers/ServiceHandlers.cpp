@@ -17,10 +17,9 @@ constexpr const char* kAny = "*";
 enum ItemStockOutRefusal : uint8_t { kUnknownItem = 1, kInfoError = 2, kStockShort = 3, kNoCommission = 4 };
 
 int64_t CountRows(Database& db, const std::string& sql, const std::vector<std::string>& values) {
-    Statement& count = db.prepare(sql);
+    Statement count = db.prepare(sql);
     for (size_t i = 0; i < values.size(); ++i) count.bind(static_cast<int>(i + 1), values[i]);
     int64_t total = count.step() ? count.columnInt(0) : 0;
-    count.reset();
     return total;
 }
 
@@ -50,7 +49,7 @@ uint8_t ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& i
     out.amountFen = *amount;
     out.discount = in.discount;
     Database& db = context.db;
-    Statement& item =
+    Statement item =
         db.prepare("SELECT id, product FROM service_items WHERE item_key = ? AND merchant_code = ?");
     item.bind(1, in.itemKey).bind(2, context.session.merchantCode);
     bool known = item.step();
@@ -61,9 +60,9 @@ uint8_t ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& i
     item.reset();
     if (!known) return kUnknownItem;
 
-    Statement& staff =
+    Statement staff =
         db.prepare("SELECT 1 FROM staff WHERE staff_key = ? AND merchant_code = ? AND shop_code = ?");
-    Statement& rate = db.prepare("SELECT rate_permille FROM item_commissions WHERE item = ? AND grade = ?");
+    Statement rate = db.prepare("SELECT rate_permille FROM item_commissions WHERE item = ? AND grade = ?");
     for (const Protocol::StaffAssignment& assignment : in.staff.items) {
         staff.bind(1, assignment.staffKey)
             .bind(2, context.session.merchantCode)
@@ -85,12 +84,12 @@ uint8_t ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& i
 
 [[nodiscard]] bool BookLine(Database& db, const std::string& serial, int64_t lineNo, const ItemLine& line,
                             const std::string& shopCode) {
-    Statement& insert = db.prepare(
+    Statement insert = db.prepare(
         "INSERT INTO item_stock_out_lines(serial_number, line_no, item, quantity_milli, retail_fen, discount,"
         " unit_fen, amount_fen) VALUES(?,?,?,?,?,?,?,?)");
     insert.bind(1, serial).bind(2, lineNo).bind(3, line.item).bind(4, line.quantity).bind(5, line.retailFen);
     if (!insert.bind(6, line.discount).bind(7, line.unitFen).bind(8, line.amountFen).run()) return false;
-    Statement& staff = db.prepare(
+    Statement staff = db.prepare(
         "INSERT INTO item_stock_out_staff(serial_number, line_no, staff_key, grade, assignment, "
         "commission_fen)"
         " VALUES(?,?,?,?,?,?)");
@@ -107,7 +106,7 @@ Protocol::QueryItemCategoriesReply HandleQueryItemCategories(
     HandlerContext& context, const Protocol::QueryItemCategoriesRequest& request) {
     Protocol::QueryItemCategoriesReply reply;
     if (!IsSessionMerchant(context, request.merchantCode)) return reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT category_key, name FROM item_categories WHERE merchant_code = ? ORDER BY category_key LIMIT "
         "65535");
     rows.bind(1, context.session.merchantCode);
@@ -117,7 +116,6 @@ Protocol::QueryItemCategoriesReply HandleQueryItemCategories(
         category.categoryName = rows.columnText(1);
         reply.categories.items.push_back(category);
     }
-    rows.reset();
     return reply;
 }
 
@@ -137,7 +135,7 @@ Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext& context
         values.push_back(request.codeFilter);
     }
     reply.items.header = static_cast<uint32_t>(CountRows(context.db, "SELECT COUNT(*)" + where, values));
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT i.item_key, i.category_key, COALESCE(c.name, ''), i.item_code, i.name, i.unit, i.retail_fen,"
         " i.product IS NOT NULL FROM service_items i LEFT JOIN item_categories c"
         " ON c.merchant_code = i.merchant_code AND c.category_key = i.category_key" +
@@ -158,7 +156,6 @@ Protocol::QueryConsumeItemsReply HandleQueryConsumeItems(HandlerContext& context
         item.byte1 = static_cast<uint8_t>(rows.columnInt(7));  // 1: goods taken from stock
         reply.items.items.push_back(item);
     }
-    rows.reset();
     return reply;
 }
 
@@ -169,7 +166,7 @@ Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext& context
     reply.discounts.header.totalCount = static_cast<uint32_t>(
         CountRows(context.db, "SELECT COUNT(*) FROM item_discounts WHERE merchant_code = ?",
                   {context.session.merchantCode}));
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT d.id, d.card_name, i.name, i.item_key, d.discount FROM item_discounts d"
         " JOIN service_items i ON i.id = d.item WHERE d.merchant_code = ? ORDER BY d.id LIMIT ? OFFSET ?");
     rows.bind(1, context.session.merchantCode).bind(2, RowsBetween(request.firstRow, request.lastRow).limit);
@@ -183,7 +180,6 @@ Protocol::QueryItemDiscountReply HandleQueryItemDiscount(HandlerContext& context
         discount.discount = static_cast<float>(rows.columnDouble(4));
         reply.discounts.items.push_back(discount);
     }
-    rows.reset();
     return reply;
 }
 
@@ -197,7 +193,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
     // The extra text is the serial of the CONSUME that paid for the items. Items already booked out for
     // it (the answer was lost and the cashier sends them again) are not booked twice.
     if (!request.extraText.empty()) {
-        Statement& booked = db.prepare(
+        Statement booked = db.prepare(
             "SELECT serial_number FROM item_stock_outs WHERE extra_text = ? AND merchant_code = ? AND "
             "shop_code = ?");
         booked.bind(1, request.extraText)
@@ -205,7 +201,6 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
             .bind(3, context.session.shopCode);
         std::optional<std::string> earlier;
         if (booked.step()) earlier = booked.columnText(0);
-        booked.reset();
         if (earlier) {
             reply.result = 0;
             reply.text1 = *earlier;
@@ -231,7 +226,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
     std::string serial = NextBookingNumber(db, "item_stock_outs", "XMCK");
     int64_t total = 0;
     for (const ItemLine& line : lines) total += line.amountFen;
-    Statement& booking = db.prepare(
+    Statement booking = db.prepare(
         "INSERT INTO item_stock_outs(serial_number, merchant_code, shop_code, member_id, operator_name, "
         "text1,"
         " extra_text, amount_fen, booked_at) VALUES(?,?,?,?,?,?,?,?,?)");

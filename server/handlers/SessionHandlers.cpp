@@ -35,7 +35,7 @@ uint8_t statusRefusal(int64_t status, uint8_t disabled, uint8_t deleted, uint8_t
 
 Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginRequest& request) {
     Database& db = context.db;
-    Statement& user = db.prepare(
+    Statement user = db.prepare(
         "SELECT password_md5, merchant_code, shop_code, operator_code, status, login_type, ip_check_exempt"
         " FROM users WHERE name = ?");
     user.bind(1, request.userName);
@@ -44,12 +44,11 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     std::string merchantCode = user.columnText(1), shopCode = user.columnText(2);
     std::string operatorCode = user.columnText(3);
     int64_t userStatus = user.columnInt(4), loginType = user.columnInt(5), exempt = user.columnInt(6);
-    user.reset();
     if (WexoCommon::Md5Hex(request.userName + passwordMd5) != request.passwordDigest) return Refusal<Protocol::SessionInfo>(kWrongPassword);
     if (uint8_t code = statusRefusal(userStatus, kUserDisabled, kUserDeleted, kUserDeleted)) return Refusal<Protocol::SessionInfo>(code);
     if (loginType != request.loginType) return Refusal<Protocol::SessionInfo>(kWrongLoginType);
 
-    Statement& merchant = db.prepare(
+    Statement merchant = db.prepare(
         "SELECT name, contact_phone, receipt_footer, status, options, feature_flags, mode_flags, menu_rights,"
         " menu_rights2, member_auth_mode, points_per_100, default_discount, open_card_flag, open_card_text,"
         " member_field_labels, member_field_mask, member_query_scope, function_codes, registration_fields"
@@ -77,18 +76,16 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
     info.memberQueryScope = merchant.columnText(16);
     info.functionCodes = merchant.columnText(17);
     info.registrationFields = static_cast<uint32_t>(merchant.columnInt(18));
-    merchant.reset();
     if (uint8_t code = statusRefusal(merchantStatus, kMerchantDisabled, kMerchantDeleted, kMerchantNotActivated))
         return Refusal<Protocol::SessionInfo>(code);
 
-    Statement& shop = db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
+    Statement shop = db.prepare("SELECT name, status, options FROM shops WHERE merchant_code = ? AND code = ?");
     shop.bind(1, merchantCode).bind(2, shopCode);
     if (!shop.step()) return Refusal<Protocol::SessionInfo>(kShopDeleted);
     info.shopCode = shopCode;
     info.shopName = shop.columnText(0);
     int64_t shopStatus = shop.columnInt(1);
     info.shopOptions = static_cast<uint32_t>(shop.columnInt(2));
-    shop.reset();
     if (uint8_t code = statusRefusal(shopStatus, kShopDisabled, kShopDeleted, kShopDeleted)) return Refusal<Protocol::SessionInfo>(code);
 
     info.operatorCode = operatorCode;
@@ -110,7 +107,7 @@ Protocol::LoginReply HandleLogin(HandlerContext& context, const Protocol::LoginR
 Protocol::GetMerchantLoginIpsReply HandleGetMerchantLoginIps(HandlerContext& context,
                                                              const Protocol::GetMerchantLoginIpsRequest& request) {
     Protocol::GetMerchantLoginIpsReply reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT address FROM login_addresses WHERE merchant_code = ? AND shop_code = ? ORDER BY rowid"
         " LIMIT ? OFFSET ?");
     rows.bind(1, context.session.merchantCode).bind(2, request.shopCode);
@@ -122,7 +119,6 @@ Protocol::GetMerchantLoginIpsReply HandleGetMerchantLoginIps(HandlerContext& con
         entry.address = rows.columnText(0);
         reply.addresses.items.push_back(entry);
     }
-    rows.reset();
     reply.addresses.header = static_cast<uint32_t>(reply.addresses.items.size());
     return reply;
 }
@@ -130,7 +126,7 @@ Protocol::GetMerchantLoginIpsReply HandleGetMerchantLoginIps(HandlerContext& con
 Protocol::GetPointsRulesReply HandleGetPointsRules(HandlerContext& context,
                                                    const Protocol::GetPointsRulesRequest& request) {
     Protocol::GetPointsRulesReply reply;
-    Statement& rows = context.db.prepare(
+    Statement rows = context.db.prepare(
         "SELECT id, rule_kind, amount_per_point, rule_points, rule_name FROM points_rules"
         " WHERE merchant_code = ? AND shop_code = ? ORDER BY id LIMIT ? OFFSET ?");
     rows.bind(1, context.session.merchantCode).bind(2, request.shopCode);
@@ -144,7 +140,6 @@ Protocol::GetPointsRulesReply HandleGetPointsRules(HandlerContext& context,
         rule.ruleName = rows.columnText(4);
         reply.rules.items.push_back(rule);
     }
-    rows.reset();
     reply.rules.header = static_cast<uint32_t>(reply.rules.items.size());
     return reply;
 }

@@ -98,7 +98,7 @@ protected:
 
     // One integer from the database (for checking stored state).
     int64_t queryInt(const std::string& sql) {
-        Server::Statement& statement = m_db.prepare(sql);
+        Server::Statement statement = m_db.prepare(sql);
         int64_t value = statement.step() ? statement.columnInt(0) : -1;
         statement.reset();
         return value;

@@ -37,14 +37,14 @@ protected:
     }
 
     std::string text(const std::string& sql) {
-        Server::Statement& statement = m_db.prepare(sql);
+        Server::Statement statement = m_db.prepare(sql);
         std::string value = statement.step() ? statement.columnText(0) : std::string();
         statement.reset();
         return value;
     }
 
     int64_t stockMilli(const std::string& productKey) {
-        Server::Statement& stock = m_db.prepare(
+        Server::Statement stock = m_db.prepare(
             "SELECT COALESCE((SELECT s.quantity_milli FROM product_stock s JOIN products p ON p.id = "
             "s.product"
             " WHERE p.product_key = ? AND s.shop_code = ?), 0)");
@@ -55,7 +55,7 @@ protected:
     }
 
     void setStockMilli(const std::string& productKey, int64_t milli) {
-        Server::Statement& set = m_db.prepare(
+        Server::Statement set = m_db.prepare(
             "INSERT OR REPLACE INTO product_stock(product, shop_code, quantity_milli)"
             " SELECT id, ?, ? FROM products WHERE product_key = ?");
         ASSERT_TRUE(set.bind(1, m_info.shopCode).bind(2, milli).bind(3, productKey).run());
@@ -227,7 +227,7 @@ TEST_F(CatalogueHandlersTest, PagesOfTwentyCoverEveryProductOnceWithTheTotal) {
 TEST_F(CatalogueHandlersTest, ListsStayWithinTheSessionMerchant) {
     // A second merchant with a product of the same code as a demo product.
     std::string colaCode = text("SELECT product_code FROM products WHERE name = '冰爽可乐' LIMIT 1");
-    Server::Statement& foreign = m_db.prepare(
+    Server::Statement foreign = m_db.prepare(
         "INSERT INTO products(product_key, merchant_code, product_id, product_code, name, category_id, "
         "retail_fen)"
         " VALUES('FOREIGN-1', 'M0002', 'F1', ?, '别家可乐', '0201', 300)");
@@ -389,7 +389,7 @@ TEST_F(CatalogueHandlersTest, StockInAndItsCancelRoundTrip) {
     EXPECT_EQ(booked->stockInNumber.rfind("RK", 0), 0u) << booked->stockInNumber;
     EXPECT_EQ(stockMilli(cola.productKey), before + 24000);
     EXPECT_EQ(productByCode(code).stockQuantity, cola.stockQuantity + 24);
-    Server::Statement& row = m_db.prepare(
+    Server::Statement row = m_db.prepare(
         "SELECT quantity_milli, purchase_fen, amount_fen, supplier_code, handler_name FROM stock_ins"
         " WHERE stock_in_number = ?");
     row.bind(1, booked->stockInNumber);
@@ -589,7 +589,7 @@ TEST(CatalogueSeedTest, LargeProductsAreGeneratedWithUniqueCodesAndStock) {
     options.largeProducts = 5000;
     ASSERT_TRUE(Server::SeedDemo(db, options)) << db.error();
     auto count = [&](const char* sql) {
-        Server::Statement& statement = db.prepare(sql);
+        Server::Statement statement = db.prepare(sql);
         int64_t value = statement.step() ? statement.columnInt(0) : -1;
         statement.reset();
         return value;

@@ -548,7 +548,7 @@ TEST(MemberSeedTest, LargeMembersAddGeneratedCards) {
     ASSERT_TRUE(db.open(":memory:"));
     ASSERT_TRUE(Server::CreateSchema(db)) << db.error();
     ASSERT_TRUE(Server::SeedDemo(db, Server::SeedOptions{0, 2000})) << db.error();
-    Server::Statement& count = db.prepare("SELECT COUNT(*), COUNT(DISTINCT card_number) FROM members");
+    Server::Statement count = db.prepare("SELECT COUNT(*), COUNT(DISTINCT card_number) FROM members");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnInt(0), 2040);
     EXPECT_EQ(count.columnInt(1), 2040);

@@ -23,7 +23,7 @@ protected:
 
     // A member of the demo merchant with password kPassword; returns its id.
     int64_t addMember(const std::string& card, int64_t balanceFen, uint8_t cardType = 1) {
-        Server::Statement& insert = m_db.prepare(
+        Server::Statement insert = m_db.prepare(
             "INSERT INTO members(merchant_code, shop_code, card_number, card_type, swipe_password_md5,"
             " member_name, balance_fen) VALUES(?,?,?,?,?,?,?)");
         insert.bind(1, m_info.merchantCode).bind(2, m_info.shopCode).bind(3, card).bind(4, int64_t{cardType});
@@ -134,7 +134,7 @@ protected:
     // Gives the member an order of the demo course `course`; returns the order key.
     std::string orderCourse(int64_t memberId, const std::string& course, int64_t ordered, int64_t remaining,
                             int64_t orderDate, int64_t endDate = 19990101) {
-        Server::Statement& insert = m_db.prepare(
+        Server::Statement insert = m_db.prepare(
             "INSERT INTO course_orders(merchant_code, shop_code, member_id, course_id, ordered_units,"
             " remaining_units, price_fen, order_date, end_date)"
             " SELECT merchant_code, shop_code, ?, id, ?, ?, 100000, ?, ? FROM courses WHERE name = ?");
@@ -144,7 +144,7 @@ protected:
     }
 
     std::string courseKey(const std::string& name) {
-        Server::Statement& select = m_db.prepare("SELECT id FROM courses WHERE name = ?");
+        Server::Statement select = m_db.prepare("SELECT id FROM courses WHERE name = ?");
         std::string key = select.bind(1, name).step() ? std::to_string(select.columnInt(0)) : "";
         select.reset();
         return key;

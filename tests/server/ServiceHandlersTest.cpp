@@ -17,7 +17,7 @@ protected:
     }
 
     std::string text(const std::string& sql) {
-        Server::Statement& statement = m_db.prepare(sql);
+        Server::Statement statement = m_db.prepare(sql);
         std::string value = statement.step() ? statement.columnText(0) : std::string();
         statement.reset();
         return value;
