@@ -20,7 +20,7 @@
 
 #include "common/Settings.h"
 #include "sales/CVelmarindoDlg.h"
-#include "tests/e2e/LiveWindowSession.h"
+#include "testkit/widgets/LiveWindowSession.h"
 #include "widgets/MessageBoxRecorder.h"
 
 namespace {

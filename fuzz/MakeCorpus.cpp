@@ -11,7 +11,7 @@
 #include "protocol/Commands.h"
 #include "protocol/Packet.h"
 #include "protocol/RequestSender.h"
-#include "tests/protocol/RecordFiller.h"
+#include "testkit/protocol/RecordFiller.h"
 
 using namespace Protocol;
 using namespace ProtocolTesting;

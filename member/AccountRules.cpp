@@ -6,6 +6,7 @@
 #include "common/Md5.h"
 #include "member/ConsumeRules.h"
 #include "protocol/Packet.h"
+#include "protocol/ResultCodes.h"
 
 namespace Member {
 namespace {
@@ -44,33 +45,42 @@ Protocol::RechargeRequest buildRechargeRequest(const Protocol::SessionInfo& sess
     request.byte1 = 2;
     request.checkDigest = WexoCommon::Md5Hex(inputs.card + yuanText(inputs.recharge) +
                                              yuanText(inputs.bonus) + WexoCommon::Md5Hex(inputs.password));
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     return request;
 }
 
-const char* rechargeResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* rechargeResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::RechargeResult>(result)) {
+        case Protocol::RechargeResult::Ok:
             return "充值成功!";
-        case 1:
+        case Protocol::RechargeResult::NoSuchCard:
             return "会员卡号不存在!";
-        case 2:
+        case Protocol::RechargeResult::InformationError:
             return "信息不正确!";
-        case 3:
+        case Protocol::RechargeResult::CardFrozen:
             return "会员已经冻结!";
-        case 4:
+        case Protocol::RechargeResult::NotStoredValueCard:
             return "该卡不是储值卡不能储值!";
-        case 5:
+        case Protocol::RechargeResult::CardExpired:
             return "会员已经过期，不能充值!";
-        case 6:
+        case Protocol::RechargeResult::WrongPassword:
             return "密码不正确!";
         default:
             return "未知错误!";
     }
 }
 
-bool rechargeRefusesTheCard(int result) {
-    return result == 1 || result == 3 || result == 4 || result == 5;
+bool rechargeRefusesTheCard(uint8_t result) {
+    using Protocol::RechargeResult;
+    switch (static_cast<RechargeResult>(result)) {
+        case RechargeResult::NoSuchCard:
+        case RechargeResult::CardFrozen:
+        case RechargeResult::NotStoredValueCard:
+        case RechargeResult::CardExpired:
+            return true;
+        default:
+            return false;
+    }
 }
 
 Protocol::GivePointsRequest buildGivePointsRequest(const Protocol::SessionInfo& session,
@@ -85,22 +95,22 @@ Protocol::GivePointsRequest buildGivePointsRequest(const Protocol::SessionInfo& 
     request.pointsGiven = static_cast<uint32_t>(points);
     request.operatorName = operatorName;
     request.checkDigest = WexoCommon::Md5Hex(card + std::to_string(points) + WexoCommon::Md5Hex(password));
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     request.byte1 = 2;
     return request;
 }
 
-const char* givePointsResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* givePointsResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::GivePointsResult>(result)) {
+        case Protocol::GivePointsResult::Ok:
             return "赠送成功!";
-        case 1:
+        case Protocol::GivePointsResult::WrongPassword:
             return "密码不正确!";
-        case 2:
+        case Protocol::GivePointsResult::NoSuchMember:
             return "会员不存在!";
-        case 3:
+        case Protocol::GivePointsResult::InformationError:
             return "信息错误!";
-        case 4:
+        case Protocol::GivePointsResult::MemberFrozen:
             return "会员已经冻结!";
         default:
             return "未知错误!";
@@ -129,8 +139,8 @@ Protocol::ConsumeRequest buildRedeemRequest(const Protocol::SessionInfo& session
     return buildConsumeRequest(session, inputs);
 }
 
-const char* redeemResultMessage(int result) {
-    return result == 0 ? "兑换成功!" : consumeResultMessage(result);
+const char* redeemResultMessage(uint8_t result) {
+    return result == Protocol::kSuccessResult ? "兑换成功!" : consumeResultMessage(result);
 }
 
 }  // namespace Member

@@ -34,16 +34,16 @@ struct RechargeInputs {
 // "%0.2f" and the password's digest.
 [[nodiscard]] Protocol::RechargeRequest buildRechargeRequest(const Protocol::SessionInfo& session,
                                                              const RechargeInputs& inputs);
-[[nodiscard]] const char* rechargeResultMessage(int result);
+[[nodiscard]] const char* rechargeResultMessage(uint8_t result);
 // Results after which the cashier corrects the card: the focus goes back to the card field.
-[[nodiscard]] bool rechargeRefusesTheCard(int result);
+[[nodiscard]] bool rechargeRefusesTheCard(uint8_t result);
 
 // The digest of card, the points "%d" and the password's digest.
 [[nodiscard]] Protocol::GivePointsRequest buildGivePointsRequest(const Protocol::SessionInfo& session,
                                                                  const std::string& card, int points,
                                                                  const std::string& operatorName,
                                                                  const std::string& password);
-[[nodiscard]] const char* givePointsResultMessage(int result);
+[[nodiscard]] const char* givePointsResultMessage(uint8_t result);
 // Parses a GIVE_POINTS reply body, which must be taken exactly.
 [[nodiscard]] std::optional<Protocol::GivePointsReply> takeGivePointsReply(const uint8_t* body,
                                                                            size_t length);
@@ -56,6 +56,6 @@ struct RechargeInputs {
                                                           const std::string& operatorName,
                                                           const std::string& password);
 // "兑换成功!" for 0, otherwise the CONSUME messages.
-[[nodiscard]] const char* redeemResultMessage(int result);
+[[nodiscard]] const char* redeemResultMessage(uint8_t result);
 
 }  // namespace Member

@@ -58,9 +58,7 @@ QComboBox& CAddScoreDlg::pointsBox() const {
 void CAddScoreDlg::initialise() {
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
                                       : QGuiApplication::primaryScreen()->availableGeometry();
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     pointsBox().setFocus();
     reset();
     QRect frame = frameGeometry();
@@ -92,8 +90,7 @@ void CAddScoreDlg::accept() {
 }
 
 void CAddScoreDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     const std::string pointsText = pointsBox().currentText().left(kMaxPointsText).toStdString();
@@ -108,7 +105,7 @@ void CAddScoreDlg::onOk() {
     if (!sendBooking<Protocol::Command::GivePoints>(facts, kStep, kGivePointsSelector, request,
                                                     {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingPoints{points, member->memberName, m_opening};
+    m_pending.keep(PendingPoints{points, member->memberName});
 }
 
 void CAddScoreDlg::onReply(Protocol::Command command, uint32_t, const uint8_t* body, size_t length) {
@@ -137,38 +134,21 @@ void CAddScoreDlg::onItemsReply(const uint8_t* body, size_t length) {
     pointsBox().setEditText(typed);
 }
 
-bool CAddScoreDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CAddScoreDlg::onGivePointsReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::GivePointsReply> reply = takeGivePointsReply(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
+    if (!replyAnswersBooking(kStep, reply, kReplyUnreadable)) return;
+    const auto [given, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result, reply->serialNumber))
         return information(givePointsResultMessage(reply->result));
-    }
-    guard().succeeded(true, reply->serialNumber);
-    const PendingPoints given = m_pending.value_or(PendingPoints{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
     printReceipt(*reply, given);
-    if (!onScreen) {
-        char text[256];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(), given.points);
-        return information(text);
-    }
-    reset();
-    information(givePointsResultMessage(0));
+    tellSucceeded(
+        onScreen, givePointsResultMessage(0), [this] { reset(); }, kLateSuccess, reply->serialNumber.c_str(),
+        given.points);
 }
 
 void CAddScoreDlg::onUnknownOutcome() {
-    const bool onScreen = entryOnScreen();
-    const PendingPoints given = m_pending.value_or(PendingPoints{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingPoints given = m_pending.details();
     OutcomeWording wording{"赠送积分",
                            {"赠送积分：" + std::to_string(given.points)},
                            pointsEvidence,
@@ -177,9 +157,8 @@ void CAddScoreDlg::onUnknownOutcome() {
     resolveUnknownOutcome(
         kBookedSlipTitle,
         [this, onScreen](bool booked) {
-            m_pending.reset();
-            setOkEnabled(true);
-            if (booked && onScreen) reset();
+            m_pending.forget();
+            endUnknownOutcome(booked, onScreen, [this] { reset(); });
         },
         std::move(wording));
 }

@@ -79,17 +79,14 @@ private:
     struct PendingPoints {
         int points = 0;
         std::string memberName;
-        int opening = 0;
     };
 
     void requestItems();
     void onUnknownOutcome() override;
     void printReceipt(const Protocol::GivePointsReply& reply, const PendingPoints& given);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CAddScoreDlg> m_form;
-    std::optional<PendingPoints> m_pending;
-    int m_opening = 0;
+    BookingEntry<PendingPoints> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

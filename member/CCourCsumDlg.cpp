@@ -64,9 +64,7 @@ void CCourCsumDlg::initialise() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));
     lineEdit(kLookupEdit)->setFocus();
@@ -94,28 +92,27 @@ void CCourCsumDlg::accept() {
 // --- The member's courses and their class times ---
 
 void CCourCsumDlg::onMemberChosen(const Protocol::MemberRecord& member) {
-    (void)requestCourses(member.memberId, Purpose::Show);
+    (void)requestCourses(member.memberId, AskedFor::Show);
 }
 
-bool CCourCsumDlg::requestCourses(const std::string& memberId, Purpose purpose) {
+bool CCourCsumDlg::requestCourses(const std::string& memberId, AskedFor purpose) {
     if (services().sender.send<Protocol::Command::GetOrderedCourses>(
             services().session, kSelector,
             buildOrderedCoursesRequest(services().session, memberId, std::time(nullptr)),
             {kCoursesPackFailed, kCoursesSendFailed}) != Protocol::SendResult::Sent)
         return false;
-    m_coursesAsked.push_back({memberId, purpose});
+    m_coursesAsked.sent({memberId, purpose});
     return true;
 }
 
 void CCourCsumDlg::onCoursesReply(const uint8_t* body, size_t length) {
-    if (m_coursesAsked.empty()) return;  // asked before the connection was lost
-    const CoursesAsked asked = m_coursesAsked.front();
-    m_coursesAsked.pop_front();
+    const std::optional<GoodsAsked> asked = m_coursesAsked.answered();
+    if (!asked) return;  // asked before the connection was lost
     const std::optional<Protocol::GetOrderedCoursesReply> reply =
         takeListReply<Protocol::GetOrderedCoursesReply>(body, length, kMaxOrderedCourses);
-    if (asked.purpose == Purpose::Evidence) return askAboutUnknownOutcome(reply);
+    if (asked->purpose == AskedFor::Evidence) return askAboutUnknownOutcome(reply);
     const Protocol::MemberRecord* member = selectedMember();
-    if (member == nullptr || member->memberId != asked.memberId) return;  // the cashier has moved on
+    if (member == nullptr || member->memberId != asked->owner) return;  // the cashier has moved on
     if (!reply) return information(kCoursesUnreadable);
     showCourses(reply->courses.items);
 }
@@ -147,13 +144,13 @@ void CCourCsumDlg::chooseCourse(int row) {
     if (services().sender.send<Protocol::Command::GetCourseTimes>(
             services().session, kSelector, buildCourseTimesRequest(services().session, scheduleKey),
             {kTimesPackFailed, kTimesSendFailed}) == Protocol::SendResult::Sent)
-        m_timesAsked.push_back(scheduleKey);
+        m_timesAsked.sent(scheduleKey);
 }
 
 void CCourCsumDlg::onTimesReply(const uint8_t* body, size_t length) {
-    if (m_timesAsked.empty()) return;  // asked before the connection was lost
-    const std::string scheduleKey = m_timesAsked.front();
-    m_timesAsked.pop_front();
+    const std::optional<std::string> asked = m_timesAsked.answered();
+    if (!asked) return;  // asked before the connection was lost
+    const std::string scheduleKey = *asked;
     const bool forChosenCourse = m_chosenCourse >= 0 && m_chosenCourse < int(m_courses.size()) &&
                                  m_courses[size_t(m_chosenCourse)].courseScheduleKey == scheduleKey;
     if (!forChosenCourse) return;  // the cashier has chosen another course since
@@ -174,8 +171,7 @@ void CCourCsumDlg::onTimesReply(const uint8_t* body, size_t length) {
 // --- The lesson ---
 
 void CCourCsumDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     if (m_chosenCourse < 0 || m_chosenCourse >= int(m_courses.size())) return information(kChooseCourse);
@@ -199,8 +195,8 @@ void CCourCsumDlg::onOk() {
                                                        buildCourseConsumeRequest(services().session, inputs),
                                                        {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingLesson{member->memberName, member->cardNumber, member->memberId, course,
-                              unitsText,          inputs.unitsUsed,   m_opening};
+    m_pending.keep(PendingLesson{member->memberName, member->cardNumber, member->memberId, course, unitsText,
+                                 inputs.unitsUsed});
 }
 
 void CCourCsumDlg::onReply(Protocol::Command command, uint32_t, const uint8_t* body, size_t length) {
@@ -216,53 +212,36 @@ void CCourCsumDlg::onReply(Protocol::Command command, uint32_t, const uint8_t* b
     }
 }
 
-bool CCourCsumDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CCourCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::CourseConsumeReply> reply =
         takeExactReply<Protocol::CourseConsumeReply>(body, length);
     if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1, {}, kReplyUnreadable))
         return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
-        return information(courseConsumeResultMessage(reply->result));
-    }
-    guard().succeeded(true);
-    const PendingLesson lesson = m_pending.value_or(PendingLesson{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
+    const auto [lesson, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result)) return information(courseConsumeResultMessage(reply->result));
     printReceipt(lesson);
-    if (!onScreen) {
-        char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, lesson.course.courseName.c_str(),
-                      lesson.unitsText.c_str());
-        return information(text);
-    }
-    reset();
-    information(courseConsumeResultMessage(0));
+    tellSucceeded(
+        onScreen, courseConsumeResultMessage(0), [this] { reset(); }, kLateSuccess,
+        lesson.course.courseName.c_str(), lesson.unitsText.c_str());
 }
 
 void CCourCsumDlg::onConnectionLost() {
-    m_coursesAsked.clear();  // their answers are lost with the connection
-    m_timesAsked.clear();
+    m_coursesAsked.connectionLost();
+    m_timesAsked.connectionLost();
     CMemberDialog::onConnectionLost();
 }
 
 void CCourCsumDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's courses, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestCourses(m_pending->memberId, Purpose::Evidence))
+    if (!m_pending.kept() || !requestCourses(m_pending.details().memberId, AskedFor::Evidence))
         askAboutUnknownOutcome(std::nullopt);
 }
 
 void CCourCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetOrderedCoursesReply>& now) {
     if (guard().state() != BookingState::Unknown) return;
-    const bool onScreen = entryOnScreen();
-    const PendingLesson lesson = m_pending.value_or(PendingLesson{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingLesson lesson = m_pending.details();
     std::string evidence = "课程现在剩余课时：";
     if (!now) {
         evidence += "无法查询";
@@ -283,9 +262,8 @@ void CCourCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetOrder
                                  kNotDone};
     const bool booked = settleUnknownOutcome(wording, evidence, kBookedSlipTitle);
     if (guard().state() == BookingState::Unknown) return;
-    m_pending.reset();
-    setOkEnabled(true);
-    if (booked && onScreen) reset();
+    m_pending.forget();
+    endUnknownOutcome(booked, onScreen, [this] { reset(); });
 }
 
 void CCourCsumDlg::printReceipt(const PendingLesson& lesson) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "member/AskedInOrder.h"
 #include "member/CMemberDialog.h"
 #include "protocol/messages/MemberPrepaidMessages.h"
 #include "widgets/CListCtrlCl.h"
@@ -89,11 +90,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Purpose { Show, Evidence };
-    struct CoursesAsked {
-        std::string memberId;
-        Purpose purpose = Purpose::Show;
-    };
     struct PendingLesson {
         std::string memberName;
         std::string cardNumber;
@@ -101,25 +97,22 @@ private:
         Protocol::OrderedCourse course;
         std::string unitsText;
         uint32_t units = 0;
-        int opening = 0;
     };
 
-    bool requestCourses(const std::string& memberId, Purpose purpose);
+    bool requestCourses(const std::string& memberId, AskedFor purpose);
     void chooseCourse(int row);
     void showCourses(const std::vector<Protocol::OrderedCourse>& courses);
     void onUnknownOutcome() override;
     void askAboutUnknownOutcome(const std::optional<Protocol::GetOrderedCoursesReply>& now);
     void printReceipt(const PendingLesson& lesson);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CCourCsumDlg> m_form;
     std::vector<Protocol::OrderedCourse> m_courses;
     int m_chosenCourse = -1;
     std::vector<Protocol::CourseTime> m_times;
-    std::deque<CoursesAsked> m_coursesAsked;  // in the order they went out
-    std::deque<std::string> m_timesAsked;     // the schedule keys, in the order they went out
-    std::optional<PendingLesson> m_pending;
-    int m_opening = 0;
+    AskedInOrder<GoodsAsked> m_coursesAsked;
+    AskedInOrder<std::string> m_timesAsked;  // the schedule keys
+    BookingEntry<PendingLesson> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

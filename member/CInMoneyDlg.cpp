@@ -43,10 +43,8 @@ CInMoneyDlg::~CInMoneyDlg() = default;
 void CInMoneyDlg::initialise() {
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
                                       : QGuiApplication::primaryScreen()->availableGeometry();
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
     // OK waits for a recharge still on its way; the fields are a new entry.
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     reset();
     lineEdit(kRechargeEdit)->setFocus();
     QRect frame = frameGeometry();
@@ -64,8 +62,7 @@ void CInMoneyDlg::accept() {
 }
 
 void CInMoneyDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const int payment = paymentKind();
     if (payment != kCashPayment && payment != kBankCardPayment) return information(kChoosePayment);
     const Protocol::MemberRecord* member = selectedMember();
@@ -85,50 +82,35 @@ void CInMoneyDlg::onOk() {
                                                   buildRechargeRequest(services().session, inputs),
                                                   {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingRecharge{inputs.recharge, inputs.bonus, payment, member->memberName, m_opening};
+    m_pending.keep(PendingRecharge{inputs.recharge, inputs.bonus, payment, member->memberName});
 }
 
 void CInMoneyDlg::onReply(Protocol::Command command, uint32_t, const uint8_t* body, size_t length) {
     if (command == Protocol::Command::Recharge) onRechargeReply(body, length);
 }
 
-bool CInMoneyDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CInMoneyDlg::onRechargeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::RechargeReply> reply = takeConsumeReply(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        const bool onScreen = entryOnScreen();
-        m_pending.reset();
+    if (!replyAnswersBooking(kStep, reply, kReplyUnreadable)) return;
+    const auto [recharge, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result, reply->serialNumber, std::llround(double(reply->balanceAfter) * 100))) {
         information(rechargeResultMessage(reply->result));
         if (onScreen && rechargeRefusesTheCard(reply->result)) lineEdit(kLookupEdit)->setFocus();
         return;
     }
-    guard().succeeded(true, reply->serialNumber, std::llround(double(reply->balanceAfter) * 100));
-    const PendingRecharge recharge = m_pending.value_or(PendingRecharge{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
     printReceipt(*reply, recharge);
-    if (!onScreen) {
-        char text[256];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(), recharge.recharge);
-        information(text);
-        return;
-    }
-    reset();
-    information(rechargeResultMessage(0));
-    lineEdit(kRechargeEdit)->setFocus();
+    tellSucceeded(
+        onScreen, rechargeResultMessage(0),
+        [this] {
+            reset();
+            lineEdit(kRechargeEdit)->setFocus();
+        },
+        kLateSuccess, reply->serialNumber.c_str(), recharge.recharge);
 }
 
 void CInMoneyDlg::onUnknownOutcome() {
-    const bool onScreen = entryOnScreen();
-    const PendingRecharge recharge = m_pending.value_or(PendingRecharge{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingRecharge recharge = m_pending.details();
     OutcomeWording wording{
         "充值",
         {formatted("充值金额：￥%0.2f", recharge.recharge), formatted("赠送金额：￥%0.2f", recharge.bonus)},
@@ -138,9 +120,8 @@ void CInMoneyDlg::onUnknownOutcome() {
     resolveUnknownOutcome(
         kPaidSlipTitle,
         [this, onScreen](bool booked) {
-            m_pending.reset();
-            setOkEnabled(true);
-            if (booked && onScreen) reset();
+            m_pending.forget();
+            endUnknownOutcome(booked, onScreen, [this] { reset(); });
         },
         std::move(wording));
 }

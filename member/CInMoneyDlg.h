@@ -71,16 +71,13 @@ private:
         double bonus = 0;
         int paymentKind = -1;
         std::string memberName;
-        int opening = 0;  // the showing of the dialog that sent it
     };
 
     void onUnknownOutcome() override;
     void printReceipt(const Protocol::RechargeReply& reply, const PendingRecharge& recharge);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CInMoneyDlg> m_form;
-    std::optional<PendingRecharge> m_pending;
-    int m_opening = 0;
+    BookingEntry<PendingRecharge> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

@@ -32,9 +32,7 @@ CMemScoreDlg::~CMemScoreDlg() = default;
 void CMemScoreDlg::initialise() {
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
                                       : QGuiApplication::primaryScreen()->availableGeometry();
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     lineEdit(kPointsEdit)->setFocus();
     reset();
     QRect frame = frameGeometry();
@@ -52,8 +50,7 @@ void CMemScoreDlg::accept() {
 }
 
 void CMemScoreDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     const std::string pointsText = fieldText(kPointsEdit);
@@ -67,54 +64,35 @@ void CMemScoreDlg::onOk() {
     if (!sendBooking<Protocol::Command::Consume>(facts, kStep, kConsumeSelector, request,
                                                  {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingRedemption{pointsText, member->memberName, m_opening};
+    m_pending.keep(PendingRedemption{pointsText, member->memberName});
 }
 
 void CMemScoreDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
     if (command == Protocol::Command::Consume && selector == kConsumeSelector) onConsumeReply(body, length);
 }
 
-bool CMemScoreDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CMemScoreDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::ConsumeReply> reply = takeConsumeReply(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
+    if (!replyAnswersBooking(kStep, reply, kReplyUnreadable)) return;
+    const auto [redemption, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result, reply->serialNumber, std::llround(double(reply->balanceAfter) * 100)))
         return information(redeemResultMessage(reply->result));
-    }
-    guard().succeeded(true, reply->serialNumber, std::llround(double(reply->balanceAfter) * 100));
-    const PendingRedemption redemption = m_pending.value_or(PendingRedemption{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
     printReceipt(*reply, redemption);
-    if (!onScreen) {
-        char text[256];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
-                      redemption.pointsText.c_str());
-        return information(text);
-    }
-    reset();
-    information(redeemResultMessage(0));
+    tellSucceeded(
+        onScreen, redeemResultMessage(0), [this] { reset(); }, kLateSuccess, reply->serialNumber.c_str(),
+        redemption.pointsText.c_str());
 }
 
 void CMemScoreDlg::onUnknownOutcome() {
-    const bool onScreen = entryOnScreen();
-    const PendingRedemption redemption = m_pending.value_or(PendingRedemption{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingRedemption redemption = m_pending.details();
     OutcomeWording wording{
         "积分兑换", {"兑换积分：" + redemption.pointsText}, pointsEvidence, kBookedAnswer, kNotBookedAnswer};
     resolveUnknownOutcome(
         kBookedSlipTitle,
         [this, onScreen](bool booked) {
-            m_pending.reset();
-            setOkEnabled(true);
-            if (booked && onScreen) reset();
+            m_pending.forget();
+            endUnknownOutcome(booked, onScreen, [this] { reset(); });
         },
         std::move(wording));
 }

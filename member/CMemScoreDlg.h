@@ -63,16 +63,13 @@ private:
     struct PendingRedemption {
         std::string pointsText;  // as typed: the receipt shows it so
         std::string memberName;
-        int opening = 0;
     };
 
     void onUnknownOutcome() override;
     void printReceipt(const Protocol::ConsumeReply& reply, const PendingRedemption& redemption);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CMemScoreDlg> m_form;
-    std::optional<PendingRedemption> m_pending;
-    int m_opening = 0;
+    BookingEntry<PendingRedemption> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

@@ -172,6 +172,29 @@ bool CMemberDialog::replyAnswersBooking(const char* step, bool readable, int cod
     return false;
 }
 
+bool CMemberDialog::readyForNewBooking() {
+    if (!okEnabled() || m_guard->outstanding()) return false;
+    if (m_guard->state() != BookingState::Unknown) return true;
+    onUnknownOutcome();
+    return false;
+}
+
+bool CMemberDialog::takeAnswer(int result, const std::string& serial, std::optional<long long> balanceFen,
+                               bool last) {
+    setOkEnabled(true);
+    if (result != 0) {
+        m_guard->refused(result);
+        return false;
+    }
+    m_guard->succeeded(last, serial, balanceFen);
+    return true;
+}
+
+void CMemberDialog::endUnknownOutcome(bool booked, bool onScreen, const std::function<void()>& clearEntry) {
+    setOkEnabled(true);
+    if (booked && onScreen) clearEntry();
+}
+
 void CMemberDialog::resolveUnknownOutcome(const char* paidSlipTitle, std::function<void(bool paid)> answered,
                                           std::optional<OutcomeWording> wording) {
     if (!m_guard || m_guard->state() != BookingState::Unknown) return;

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "member/BookingDialog.h"
+#include "member/BookingEntry.h"
 #include "member/BookingGuard.h"
 #include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
@@ -145,6 +147,48 @@ protected:
     // when the reply answers the outstanding request and was read (`code` is its result).
     [[nodiscard]] bool replyAnswersBooking(const char* step, bool readable, int code,
                                            const std::string& serial, const char* unreadable);
+    // The start of each showing of a booking dialog: the terminal settings read again, the fields a new
+    // entry of `entry`, and OK enabled unless a request is still out. False (after the message) when the
+    // settings cannot be read.
+    template <typename Details>
+    [[nodiscard]] bool openBookingEntry(BookingEntry<Details>& entry) {
+        if (!reloadTerminalSettings()) return false;
+        entry.opened();
+        setOkEnabled(!m_guard->outstanding());
+        return true;
+    }
+    // The start of OK in a booking dialog: false while a request is out, and false after putting an unknown
+    // outcome to the cashier; true when a new entry may be booked.
+    [[nodiscard]] bool readyForNewBooking();
+    // replyAnswersBooking for a reply as read (nullopt: unreadable), with its result and serial.
+    template <typename Reply>
+    [[nodiscard]] bool replyAnswersBooking(const char* step, const std::optional<Reply>& reply,
+                                           const char* unreadable) {
+        return replyAnswersBooking(step, reply.has_value(), reply ? int(reply->result) : -1,
+                                   reply ? reply->serialNumber : std::string(), unreadable);
+    }
+    // The answer to the booking's request, once it is known to answer it: OK is enabled again and the
+    // answer journalled, a success with the balance after (fen) when it is known, and as the booking's
+    // last step unless `last` is false. True for a success.
+    [[nodiscard]] bool takeAnswer(int result, const std::string& serial = {},
+                                  std::optional<long long> balanceFen = std::nullopt, bool last = true);
+    // Tells the cashier that a booking succeeded. Its entry still on screen is cleared (`clearEntry`) and
+    // `succeeded` shown; for an entry the cashier has left (Cancel, a reopening) the fields stay as they are
+    // and `latePattern` is shown, filled with `lateValues`.
+    template <typename... Values>
+    void tellSucceeded(bool onScreen, const char* succeeded, const std::function<void()>& clearEntry,
+                       const char* latePattern, Values... lateValues) {
+        if (onScreen) {
+            clearEntry();
+            return information(succeeded);
+        }
+        char text[512];
+        std::snprintf(text, sizeof text, latePattern, lateValues...);
+        information(text);
+    }
+    // The cashier has settled an unknown outcome: OK is enabled again, and an entry found booked is cleared
+    // (`clearEntry`) when it is still on screen.
+    void endUnknownOutcome(bool booked, bool onScreen, const std::function<void()>& clearEntry);
     // Puts the unknown outcome to the cashier in the booking's own words beside `evidence` that the dialog
     // fetched itself (a list of the member's goods); the answer is journalled, and the booked answer prints
     // a slip titled `bookedSlipTitle`. True for the booked answer; false too when nothing is unknown.

@@ -53,9 +53,7 @@ void CPackageCsumDlg::initialise() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));
     lineEdit(kLookupEdit)->setFocus();
@@ -81,10 +79,10 @@ void CPackageCsumDlg::accept() {
 // --- The member's items ---
 
 void CPackageCsumDlg::onMemberChosen(const Protocol::MemberRecord& member) {
-    (void)requestDetails(member.memberId, Purpose::Show);
+    (void)requestDetails(member.memberId, AskedFor::Show);
 }
 
-bool CPackageCsumDlg::requestDetails(const std::string& memberId, Purpose purpose) {
+bool CPackageCsumDlg::requestDetails(const std::string& memberId, AskedFor purpose) {
     Protocol::GetPackageDetailsRequest request;
     request.merchantCode = services().session.merchantCode;
     request.memberId = memberId;
@@ -92,19 +90,18 @@ bool CPackageCsumDlg::requestDetails(const std::string& memberId, Purpose purpos
             services().session, kDetailsSelector, request, {kDetailsPackFailed, kDetailsSendFailed}) !=
         Protocol::SendResult::Sent)
         return false;
-    m_detailsAsked.push_back({memberId, purpose});
+    m_detailsAsked.sent({memberId, purpose});
     return true;
 }
 
 void CPackageCsumDlg::onDetailsReply(const uint8_t* body, size_t length) {
-    if (m_detailsAsked.empty()) return;  // asked before the connection was lost
-    const DetailsAsked asked = m_detailsAsked.front();
-    m_detailsAsked.pop_front();
+    const std::optional<GoodsAsked> asked = m_detailsAsked.answered();
+    if (!asked) return;  // asked before the connection was lost
     const std::optional<Protocol::GetPackageDetailsReply> reply =
         takeListReply<Protocol::GetPackageDetailsReply>(body, length, kMaxPackageItems);
     const Protocol::MemberRecord* member = selectedMember();
-    const bool forChosenMember = member != nullptr && member->memberId == asked.memberId;
-    if (asked.purpose == Purpose::Evidence) return askAboutUnknownOutcome(reply);
+    const bool forChosenMember = member != nullptr && member->memberId == asked->owner;
+    if (asked->purpose == AskedFor::Evidence) return askAboutUnknownOutcome(reply);
     if (!forChosenMember) return;  // the cashier has moved on to another member
     if (!reply) return information(kDetailsUnreadable);
     showItems(reply->items.items);
@@ -129,8 +126,7 @@ void CPackageCsumDlg::onCellClicked(int row, int column) {
 // --- The use ---
 
 void CPackageCsumDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     if (m_chosenRow < 0 || m_chosenRow >= int(m_items.size())) return information(kChooseItem);
@@ -146,7 +142,7 @@ void CPackageCsumDlg::onOk() {
     if (!sendBooking<Protocol::Command::PackageItemConsume>(facts, kStep, kConsumeSelector, request,
                                                             {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingUse{member->memberName, member->memberId, item, quantityText, m_opening};
+    m_pending.keep(PendingUse{member->memberName, member->memberId, item, quantityText});
 }
 
 void CPackageCsumDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
@@ -157,53 +153,35 @@ void CPackageCsumDlg::onReply(Protocol::Command command, uint32_t selector, cons
         onConsumeReply(body, length);
 }
 
-bool CPackageCsumDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CPackageCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::PackageItemConsumeReply> reply =
         takeExactReply<Protocol::PackageItemConsumeReply>(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
+    if (!replyAnswersBooking(kStep, reply, kReplyUnreadable)) return;
+    const auto [use, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result, reply->serialNumber))
         return information(packageConsumeResultMessage(reply->result));
-    }
-    guard().succeeded(true, reply->serialNumber);
-    const PendingUse use = m_pending.value_or(PendingUse{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
     printReceipt(*reply, use);
-    if (!onScreen) {
-        char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
-                      use.item.packageItemName.c_str());
-        return information(text);
-    }
-    reset();
-    information(packageConsumeResultMessage(0));
+    tellSucceeded(
+        onScreen, packageConsumeResultMessage(0), [this] { reset(); }, kLateSuccess,
+        reply->serialNumber.c_str(), use.item.packageItemName.c_str());
 }
 
 void CPackageCsumDlg::onConnectionLost() {
-    m_detailsAsked.clear();  // their answers are lost with the connection
+    m_detailsAsked.connectionLost();
     CMemberDialog::onConnectionLost();
 }
 
 void CPackageCsumDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's items, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->memberId, Purpose::Evidence))
+    if (!m_pending.kept() || !requestDetails(m_pending.details().memberId, AskedFor::Evidence))
         askAboutUnknownOutcome(std::nullopt);
 }
 
 void CPackageCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetPackageDetailsReply>& now) {
     if (guard().state() != BookingState::Unknown) return;
-    const bool onScreen = entryOnScreen();
-    const PendingUse use = m_pending.value_or(PendingUse{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingUse use = m_pending.details();
     std::string evidence = "项目现在剩余数量：";
     if (!now) {
         evidence += "无法查询";
@@ -224,9 +202,8 @@ void CPackageCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetPa
         kNotDone};
     const bool booked = settleUnknownOutcome(wording, evidence, kBookedSlipTitle);
     if (guard().state() == BookingState::Unknown) return;
-    m_pending.reset();
-    setOkEnabled(true);
-    if (booked && onScreen) reset();
+    m_pending.forget();
+    endUnknownOutcome(booked, onScreen, [this] { reset(); });
 }
 
 void CPackageCsumDlg::printReceipt(const Protocol::PackageItemConsumeReply& reply, const PendingUse& use) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "member/AskedInOrder.h"
 #include "member/CMemberDialog.h"
 #include "protocol/messages/MemberPrepaidMessages.h"
 #include "widgets/CListCtrlCl.h"
@@ -78,32 +79,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Purpose { Show, Evidence };
-    struct DetailsAsked {
-        std::string memberId;
-        Purpose purpose = Purpose::Show;
-    };
     struct PendingUse {
         std::string memberName;
         std::string memberId;
         Protocol::PackageItem item;
         std::string quantityText;
-        int opening = 0;
     };
 
-    bool requestDetails(const std::string& memberId, Purpose purpose);
+    bool requestDetails(const std::string& memberId, AskedFor purpose);
     void showItems(const std::vector<Protocol::PackageItem>& replyOrder);
     void onUnknownOutcome() override;
     void askAboutUnknownOutcome(const std::optional<Protocol::GetPackageDetailsReply>& now);
     void printReceipt(const Protocol::PackageItemConsumeReply& reply, const PendingUse& use);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CPackageCsumDlg> m_form;
     std::vector<Protocol::PackageItem> m_items;
     int m_chosenRow = -1;
-    std::deque<DetailsAsked> m_detailsAsked;  // in the order they went out
-    std::optional<PendingUse> m_pending;
-    int m_opening = 0;
+    AskedInOrder<GoodsAsked> m_detailsAsked;
+    BookingEntry<PendingUse> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

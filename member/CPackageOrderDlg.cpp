@@ -49,9 +49,7 @@ void CPackageOrderDlg::initialise() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     reset();
     requestPackages();
     move(pos() - QPoint(kMoveLeft, 0));
@@ -99,10 +97,10 @@ void CPackageOrderDlg::onPackagesReply(const uint8_t* body, size_t length) {
 }
 
 void CPackageOrderDlg::onMemberChosen(const Protocol::MemberRecord& member) {
-    (void)requestDetails(member.memberId, Purpose::Show);
+    (void)requestDetails(member.memberId, AskedFor::Show);
 }
 
-bool CPackageOrderDlg::requestDetails(const std::string& memberId, Purpose purpose) {
+bool CPackageOrderDlg::requestDetails(const std::string& memberId, AskedFor purpose) {
     Protocol::GetPackageDetailsRequest request;
     request.merchantCode = services().session.merchantCode;
     request.memberId = memberId;
@@ -110,21 +108,20 @@ bool CPackageOrderDlg::requestDetails(const std::string& memberId, Purpose purpo
             services().session, kDetailsSelector, request, {kDetailsPackFailed, kDetailsSendFailed}) !=
         Protocol::SendResult::Sent)
         return false;
-    m_detailsAsked.push_back({memberId, purpose});
+    m_detailsAsked.sent({memberId, purpose});
     return true;
 }
 
 void CPackageOrderDlg::onDetailsReply(const uint8_t* body, size_t length) {
-    if (m_detailsAsked.empty()) return;  // asked before the connection was lost
-    const DetailsAsked asked = m_detailsAsked.front();
-    m_detailsAsked.pop_front();
+    const std::optional<GoodsAsked> asked = m_detailsAsked.answered();
+    if (!asked) return;  // asked before the connection was lost
     const std::optional<Protocol::GetPackageDetailsReply> reply =
         takeListReply<Protocol::GetPackageDetailsReply>(body, length, kMaxPackageItems);
     const std::optional<std::string> text =
         reply ? std::optional(oldPackageText(reply->items.items)) : std::nullopt;
     const Protocol::MemberRecord* member = selectedMember();
-    const bool forChosenMember = member != nullptr && member->memberId == asked.memberId;
-    if (asked.purpose == Purpose::Evidence) {
+    const bool forChosenMember = member != nullptr && member->memberId == asked->owner;
+    if (asked->purpose == AskedFor::Evidence) {
         if (text && forChosenMember) m_form->oldPackageText->setPlainText(QString::fromStdString(*text));
         return askAboutUnknownOutcome(text);
     }
@@ -136,8 +133,7 @@ void CPackageOrderDlg::onDetailsReply(const uint8_t* body, size_t length) {
 // --- The order ---
 
 void CPackageOrderDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     const int offer = packageBox().currentIndex();
@@ -166,9 +162,8 @@ void CPackageOrderDlg::onOk() {
                                                       buildOrderPackageRequest(services().session, inputs),
                                                       {kPackFailed, kSendFailed}))
         return;
-    m_pending =
-        PendingOrder{member->memberName, member->memberId, chosen.offerText1, inputs.payAmount, payment, mode,
-                     oldPackageShown(),  m_opening};
+    m_pending.keep(PendingOrder{member->memberName, member->memberId, chosen.offerText1, inputs.payAmount,
+                                payment, mode, oldPackageShown()});
 }
 
 void CPackageOrderDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
@@ -186,53 +181,35 @@ void CPackageOrderDlg::onReply(Protocol::Command command, uint32_t selector, con
     }
 }
 
-bool CPackageOrderDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CPackageOrderDlg::onOrderReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::OrderPackageReply> reply =
         takeExactReply<Protocol::OrderPackageReply>(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
+    if (!replyAnswersBooking(kStep, reply, kReplyUnreadable)) return;
+    const auto [order, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result, reply->serialNumber))
         return information(orderPackageResultMessage(reply->result));
-    }
-    guard().succeeded(true, reply->serialNumber);
-    const PendingOrder order = m_pending.value_or(PendingOrder{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
     printReceipt(*reply, order);
-    if (!onScreen) {
-        char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
-                      reply->orderedPackageName.c_str());
-        return information(text);
-    }
-    reset();
-    information(orderPackageResultMessage(0));
+    tellSucceeded(
+        onScreen, orderPackageResultMessage(0), [this] { reset(); }, kLateSuccess,
+        reply->serialNumber.c_str(), reply->orderedPackageName.c_str());
 }
 
 void CPackageOrderDlg::onConnectionLost() {
-    m_detailsAsked.clear();  // their answers are lost with the connection
+    m_detailsAsked.connectionLost();
     CMemberDialog::onConnectionLost();
 }
 
 void CPackageOrderDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's packages, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->memberId, Purpose::Evidence))
+    if (!m_pending.kept() || !requestDetails(m_pending.details().memberId, AskedFor::Evidence))
         askAboutUnknownOutcome(std::nullopt);
 }
 
 void CPackageOrderDlg::askAboutUnknownOutcome(const std::optional<std::string>& packagesNow) {
     if (guard().state() != BookingState::Unknown) return;
-    const bool onScreen = entryOnScreen();
-    const PendingOrder order = m_pending.value_or(PendingOrder{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingOrder order = m_pending.details();
     const OutcomeWording wording{
         "预定套餐",
         {"预定套餐：" + order.packageName, formatted("付款金额：￥%0.2f", order.payAmount),
@@ -244,9 +221,8 @@ void CPackageOrderDlg::askAboutUnknownOutcome(const std::optional<std::string>& 
     const std::string evidence = "会员现在的套餐：" + packagesNow.value_or("无法查询");
     const bool booked = settleUnknownOutcome(wording, evidence, kBookedSlipTitle);
     if (guard().state() == BookingState::Unknown) return;
-    m_pending.reset();
-    setOkEnabled(true);
-    if (booked && onScreen) reset();
+    m_pending.forget();
+    endUnknownOutcome(booked, onScreen, [this] { reset(); });
 }
 
 void CPackageOrderDlg::printReceipt(const Protocol::OrderPackageReply& reply, const PendingOrder& order) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "member/AskedInOrder.h"
 #include "member/CMemberDialog.h"
 #include "protocol/messages/MemberPrepaidMessages.h"
 
@@ -89,11 +90,6 @@ protected:
     void initialise() override;
 
 private:
-    enum class Purpose { Show, Evidence };
-    struct DetailsAsked {
-        std::string memberId;
-        Purpose purpose = Purpose::Show;
-    };
     struct PendingOrder {
         std::string memberName;
         std::string memberId;
@@ -102,22 +98,19 @@ private:
         int paymentKind = 0;
         int oldPackageMode = 0;
         std::string packagesBefore;
-        int opening = 0;
     };
 
     void requestPackages();
-    bool requestDetails(const std::string& memberId, Purpose purpose);
+    bool requestDetails(const std::string& memberId, AskedFor purpose);
     void clearOldPackageChoice();
     void onUnknownOutcome() override;
     void askAboutUnknownOutcome(const std::optional<std::string>& packagesNow);
     void printReceipt(const Protocol::OrderPackageReply& reply, const PendingOrder& order);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CPackageOrderDlg> m_form;
     std::vector<Protocol::PackageOffer> m_offers;
-    std::deque<DetailsAsked> m_detailsAsked;  // in the order they went out
-    std::optional<PendingOrder> m_pending;
-    int m_opening = 0;
+    AskedInOrder<GoodsAsked> m_detailsAsked;
+    BookingEntry<PendingOrder> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

@@ -2,12 +2,10 @@
 
 #include <QShowEvent>
 
-
 #include "protocol/Packet.h"
 #include "ui_CStaffQueryDlg.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
-#include "widgets/ListLook.h"
 #include "widgets/TreeLevels.h"
 
 namespace Member {
@@ -19,15 +17,13 @@ namespace {
 
 constexpr int kListFontHeight = 16;
 
-struct Column {
-    const char* title;
-    ColumnAlign align;
-    double percent;
-};
-constexpr Column kColumns[] = {
-    {"选择", ColumnAlign::Left, 8},    {"点客", ColumnAlign::Centre, 8}, {"大工", ColumnAlign::Centre, 8},
-    {"中工", ColumnAlign::Centre, 8},  {"小工", ColumnAlign::Centre, 8}, {"姓名", ColumnAlign::Centre, 15},
-    {"手机", ColumnAlign::Centre, 15}, {"岗位", ColumnAlign::Left, 15},  {"部门", ColumnAlign::Left, 15},
+using Column = WexoWidgets::PagedTreeList::Column;
+const std::vector<Column> kColumns{
+    {"选择", ColumnAlign::Left, 8, true},   {"点客", ColumnAlign::Centre, 8, true},
+    {"大工", ColumnAlign::Centre, 8, true}, {"中工", ColumnAlign::Centre, 8, true},
+    {"小工", ColumnAlign::Centre, 8, true}, {"姓名", ColumnAlign::Centre, 15},
+    {"手机", ColumnAlign::Centre, 15},      {"岗位", ColumnAlign::Left, 15},
+    {"部门", ColumnAlign::Left, 15},
 };
 
 QString text(const std::string& utf8) {
@@ -76,22 +72,7 @@ QString CStaffQueryDlg::countText() const {
 }
 
 void CStaffQueryDlg::setUpList() {
-    WexoWidgets::CListCtrlCl& staff = list();
-    std::vector<double> percents;
-    for (const Column& column : kColumns) {
-        staff.InsertColumn(staff.columnCount(), QString::fromUtf8(column.title), column.align, 60);
-        percents.push_back(column.percent);
-    }
-    for (int column = kSelectColumn; column <= kJuniorColumn; ++column)
-        staff.SetColumnType(column, WexoWidgets::kCheckBoxColumnType);
-    staff.SetFontSize(kListFontHeight, 0);
-    staff.SetHeaderFont(kListFontHeight, 0);
-    staff.SetHeaderColour(190, 215, 245, 2);
-    staff.SetRowHeight(kRowHeight);
-    staff.setShowGrid(true);
-    staff.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WexoWidgets::TintAlternateRows(staff);
-    new WexoWidgets::ColumnShares(staff, std::move(percents));
+    m_pages->setUpList(kColumns, {kListFontHeight, kRowHeight, 60});
 }
 
 // --- Opener ---
@@ -116,10 +97,8 @@ void CStaffQueryDlg::showEvent(QShowEvent* event) {
 }
 
 void CStaffQueryDlg::startShowing() {
-    m_pages->clearTree();
-    m_pages->applyLayout();
+    m_pages->startShowing();
     m_departmentFilter = m_nameFilter = kAny;
-    m_pages->resetCount();
     requestDepartments();
     newQuery();
 }
@@ -158,9 +137,7 @@ void CStaffQueryDlg::onSearch() {
 void CStaffQueryDlg::onDepartmentSelected(QTreeWidgetItem* item) {
     if (item == nullptr) return;
     m_nameFilter = kAny;
-    const std::string department = item->parent() == nullptr
-                                       ? std::string(kAny)
-                                       : item->data(0, WexoWidgets::kTreeIdRole).toString().toStdString();
+    const std::string department = WexoWidgets::PagedTreeList::filterOf(*item, kAny);
     if (department == m_departmentFilter) return;
     m_departmentFilter = department;
     newQuery();
@@ -181,12 +158,8 @@ void CStaffQueryDlg::queryPage() {
     request.shopCode = m_services.session.shopCode;
     request.departmentFilter = m_departmentFilter;
     request.nameFilter = m_nameFilter;
-    request.firstRow = m_pages->firstRow();
-    request.endRow = m_pages->endRow();
-    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::GetSalesAdvisers>(
-        m_services.session, kStaffSelector, request, {kStaffPackFailed, kStaffSendFailed});
-    // No reply comes for a request that did not go out: the search button would stay disabled for good.
-    if (sent != Protocol::SendResult::Sent) searchButton().setEnabled(true);
+    m_pages->sendPage<Protocol::Command::GetSalesAdvisers>(
+        m_services.sender, m_services.session, kStaffSelector, request, {kStaffPackFailed, kStaffSendFailed});
 }
 
 void CStaffQueryDlg::requestDepartments() {

@@ -72,9 +72,7 @@ void CTimesBuyDlg::initialise() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));
     requestNames();
@@ -133,10 +131,10 @@ void CTimesBuyDlg::onNamesReply(const uint8_t* body, size_t length) {
 }
 
 void CTimesBuyDlg::onMemberChosen(const Protocol::MemberRecord& member) {
-    (void)requestDetails(member.cardNumber, Purpose::Show);
+    (void)requestDetails(member.cardNumber, AskedFor::Show);
 }
 
-bool CTimesBuyDlg::requestDetails(const std::string& card, Purpose purpose) {
+bool CTimesBuyDlg::requestDetails(const std::string& card, AskedFor purpose) {
     Protocol::GetTimesCardDetailsRequest request;
     request.merchantCode = services().session.merchantCode;
     request.cardNumber = card;
@@ -144,30 +142,28 @@ bool CTimesBuyDlg::requestDetails(const std::string& card, Purpose purpose) {
             services().session, kDetailsSelector, request, {kDetailsPackFailed, kDetailsSendFailed}) !=
         Protocol::SendResult::Sent)
         return false;
-    m_detailsAsked.push_back({card, purpose});
+    m_detailsAsked.sent({card, purpose});
     return true;
 }
 
 void CTimesBuyDlg::onDetailsReply(const uint8_t* body, size_t length) {
-    if (m_detailsAsked.empty()) return;  // asked before the connection was lost
-    const DetailsAsked asked = m_detailsAsked.front();
-    m_detailsAsked.pop_front();
+    const std::optional<GoodsAsked> asked = m_detailsAsked.answered();
+    if (!asked) return;  // asked before the connection was lost
     const std::optional<Protocol::GetTimesCardDetailsReply> reply =
         takeListReply<Protocol::GetTimesCardDetailsReply>(body, length, kMaxTimesItems);
-    if (asked.purpose == Purpose::Evidence) return askAboutUnknownOutcome(reply);
+    if (asked->purpose == AskedFor::Evidence) return askAboutUnknownOutcome(reply);
     const Protocol::MemberRecord* member = selectedMember();
-    if (member == nullptr || member->cardNumber != asked.card) return;  // the cashier has moved on
+    if (member == nullptr || member->cardNumber != asked->owner) return;  // the cashier has moved on
     if (!reply) return information(kDetailsUnreadable);
     m_shownItems = reply->items.items;
-    m_shownCard = asked.card;
+    m_shownCard = asked->owner;
     m_form->currentText->setPlainText(QString::fromStdString(timesDetailsText(m_shownItems)));
 }
 
 // --- The purchase ---
 
 void CTimesBuyDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
     const int kind = nameBox().currentIndex();
@@ -197,16 +193,10 @@ void CTimesBuyDlg::onOk() {
                                                   buildBuyTimesRequest(services().session, inputs),
                                                   {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingPurchase{member->memberName,
-                                member->cardNumber,
-                                inputs.timesName,
-                                buyText,
-                                bonusText,
-                                inputs.paidAmount,
-                                m_shownCard == member->cardNumber
-                                    ? std::optional(usesOf(m_shownItems, inputs.timesName).value_or(0))
-                                    : std::nullopt,
-                                m_opening};
+    m_pending.keep(PendingPurchase{
+        member->memberName, member->cardNumber, inputs.timesName, buyText, bonusText, inputs.paidAmount,
+        m_shownCard == member->cardNumber ? std::optional(usesOf(m_shownItems, inputs.timesName).value_or(0))
+                                          : std::nullopt});
 }
 
 void CTimesBuyDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
@@ -223,53 +213,35 @@ void CTimesBuyDlg::onReply(Protocol::Command command, uint32_t selector, const u
     }
 }
 
-bool CTimesBuyDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 void CTimesBuyDlg::onBuyReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::BuyTimesReply> reply =
         takeExactReply<Protocol::BuyTimesReply>(body, length);
-    if (!replyAnswersBooking(kStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
+    if (!replyAnswersBooking(kStep, reply, kReplyUnreadable)) return;
+    const auto [purchase, onScreen] = m_pending.take(isVisible());
+    if (!takeAnswer(reply->result, reply->serialNumber))
         return information(buyTimesResultMessage(reply->result));
-    }
-    guard().succeeded(true, reply->serialNumber);
-    const PendingPurchase purchase = m_pending.value_or(PendingPurchase{});
-    const bool onScreen = entryOnScreen();
-    m_pending.reset();
     printReceipt(*reply, purchase);
-    if (!onScreen) {
-        char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
-                      reply->boughtName.c_str());
-        return information(text);
-    }
-    reset();
-    information(buyTimesResultMessage(0));
+    tellSucceeded(
+        onScreen, buyTimesResultMessage(0), [this] { reset(); }, kLateSuccess, reply->serialNumber.c_str(),
+        reply->boughtName.c_str());
 }
 
 void CTimesBuyDlg::onConnectionLost() {
-    m_detailsAsked.clear();  // their answers are lost with the connection
+    m_detailsAsked.connectionLost();
     CMemberDialog::onConnectionLost();
 }
 
 void CTimesBuyDlg::onUnknownOutcome() {
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the member's uses, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->card, Purpose::Evidence))
+    if (!m_pending.kept() || !requestDetails(m_pending.details().card, AskedFor::Evidence))
         askAboutUnknownOutcome(std::nullopt);
 }
 
 void CTimesBuyDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTimesCardDetailsReply>& now) {
     if (guard().state() != BookingState::Unknown) return;
-    const bool onScreen = entryOnScreen();
-    const PendingPurchase purchase = m_pending.value_or(PendingPurchase{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingPurchase purchase = m_pending.details();
     const auto usesText = [](std::optional<uint32_t> uses) {
         return uses ? std::to_string(*uses) : std::string("0");
     };
@@ -286,9 +258,8 @@ void CTimesBuyDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTimes
         kNotDone};
     const bool booked = settleUnknownOutcome(wording, evidence, kBookedSlipTitle);
     if (guard().state() == BookingState::Unknown) return;
-    m_pending.reset();
-    setOkEnabled(true);
-    if (booked && onScreen) reset();
+    m_pending.forget();
+    endUnknownOutcome(booked, onScreen, [this] { reset(); });
 }
 
 void CTimesBuyDlg::printReceipt(const Protocol::BuyTimesReply& reply, const PendingPurchase& purchase) {

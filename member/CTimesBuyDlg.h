@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "member/AskedInOrder.h"
 #include "member/CMemberDialog.h"
 #include "protocol/messages/MemberPrepaidMessages.h"
 
@@ -89,11 +90,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Purpose { Show, Evidence };
-    struct DetailsAsked {
-        std::string card;
-        Purpose purpose = Purpose::Show;
-    };
     struct PendingPurchase {
         std::string memberName;
         std::string card;
@@ -102,23 +98,20 @@ private:
         std::string bonusText;
         double paidAmount = 0;
         std::optional<uint32_t> usesBefore;  // of the kind bought, when the member's uses were shown
-        int opening = 0;
     };
 
     void requestNames();
-    bool requestDetails(const std::string& card, Purpose purpose);
+    bool requestDetails(const std::string& card, AskedFor purpose);
     void onUnknownOutcome() override;
     void askAboutUnknownOutcome(const std::optional<Protocol::GetTimesCardDetailsReply>& now);
     void printReceipt(const Protocol::BuyTimesReply& reply, const PendingPurchase& purchase);
-    [[nodiscard]] bool entryOnScreen() const;
 
     std::unique_ptr<Ui::CTimesBuyDlg> m_form;
     std::vector<Protocol::TimesCardName> m_names;
     std::vector<Protocol::TimesItem> m_shownItems;  // the uses shown, of the card m_shownCard
     std::string m_shownCard;
-    std::deque<DetailsAsked> m_detailsAsked;        // in the order they went out
-    std::optional<PendingPurchase> m_pending;
-    int m_opening = 0;
+    AskedInOrder<GoodsAsked> m_detailsAsked;
+    BookingEntry<PendingPurchase> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

@@ -69,9 +69,7 @@ void CTimesCsumDlg::initialise() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());
-    if (!reloadTerminalSettings()) return;
-    ++m_opening;
-    setOkEnabled(!guard().outstanding());
+    if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));
     lineEdit(kLookupEdit)->setFocus();
@@ -102,10 +100,10 @@ void CTimesCsumDlg::accept() {
 // --- The member's punch cards ---
 
 void CTimesCsumDlg::onMemberChosen(const Protocol::MemberRecord& member) {
-    (void)requestDetails(member.cardNumber, Purpose::Show);
+    (void)requestDetails(member.cardNumber, AskedFor::Show);
 }
 
-bool CTimesCsumDlg::requestDetails(const std::string& card, Purpose purpose) {
+bool CTimesCsumDlg::requestDetails(const std::string& card, AskedFor purpose) {
     Protocol::GetTimesCardDetailsRequest request;
     request.merchantCode = services().session.merchantCode;
     request.cardNumber = card;
@@ -113,19 +111,18 @@ bool CTimesCsumDlg::requestDetails(const std::string& card, Purpose purpose) {
             services().session, kDetailsSelector, request, {kDetailsPackFailed, kDetailsSendFailed}) !=
         Protocol::SendResult::Sent)
         return false;
-    m_detailsAsked.push_back({card, purpose});
+    m_detailsAsked.sent({card, purpose});
     return true;
 }
 
 void CTimesCsumDlg::onDetailsReply(const uint8_t* body, size_t length) {
-    if (m_detailsAsked.empty()) return;  // asked before the connection was lost
-    const DetailsAsked asked = m_detailsAsked.front();
-    m_detailsAsked.pop_front();
+    const std::optional<GoodsAsked> asked = m_detailsAsked.answered();
+    if (!asked) return;  // asked before the connection was lost
     const std::optional<Protocol::GetTimesCardDetailsReply> reply =
         takeListReply<Protocol::GetTimesCardDetailsReply>(body, length, kMaxTimesItems);
-    if (asked.purpose == Purpose::Evidence) return askAboutUnknownOutcome(reply);
+    if (asked->purpose == AskedFor::Evidence) return askAboutUnknownOutcome(reply);
     const Protocol::MemberRecord* member = selectedMember();
-    if (member == nullptr || member->cardNumber != asked.card) return;  // the cashier has moved on
+    if (member == nullptr || member->cardNumber != asked->owner) return;  // the cashier has moved on
     if (!reply) return information(kDetailsUnreadable);
     showItems(reply->items.items);
 }
@@ -212,8 +209,7 @@ void CTimesCsumDlg::dropStaff() {
 // --- The use and its commission ---
 
 void CTimesCsumDlg::onOk() {
-    if (!okEnabled() || guard().outstanding()) return;
-    if (guard().state() == BookingState::Unknown) return onUnknownOutcome();
+    if (!readyForNewBooking()) return;
     if (commissionWaits()) return askAboutCommission();
     const Protocol::MemberRecord* member = selectedMember();
     if (member == nullptr) return information(kChooseMember);
@@ -232,14 +228,13 @@ void CTimesCsumDlg::onOk() {
     if (!sendBooking<Protocol::Command::TimesItemConsume>(facts, kConsumeStep, kConsumeSelector, request,
                                                           {kPackFailed, kSendFailed}))
         return;
-    m_pending = PendingUse{member->memberName,
-                           member->cardNumber,
-                           item,
-                           usesText,
-                           uses,
-                           m_withStaff ? m_staff : std::vector<ServiceStaff>{},
-                           {},
-                           m_opening};
+    m_pending.keep(PendingUse{member->memberName,
+                              member->cardNumber,
+                              item,
+                              usesText,
+                              uses,
+                              m_withStaff ? m_staff : std::vector<ServiceStaff>{},
+                              {}});
 }
 
 void CTimesCsumDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
@@ -257,10 +252,6 @@ void CTimesCsumDlg::onReply(Protocol::Command command, uint32_t selector, const 
     }
 }
 
-bool CTimesCsumDlg::entryOnScreen() const {
-    return isVisible() && m_pending && m_pending->opening == m_opening;
-}
-
 bool CTimesCsumDlg::commissionWaits() const {
     return bookingGuard().state() == BookingState::Booked && !bookingGuard().outstanding();
 }
@@ -268,42 +259,32 @@ bool CTimesCsumDlg::commissionWaits() const {
 void CTimesCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::TimesItemConsumeReply> reply =
         takeExactReply<Protocol::TimesItemConsumeReply>(body, length);
-    if (!replyAnswersBooking(kConsumeStep, reply.has_value(), reply ? reply->result : -1,
-                             reply ? reply->serialNumber : std::string(), kReplyUnreadable))
-        return;
-    setOkEnabled(true);
-    if (reply->result != 0) {
-        guard().refused(reply->result);
-        m_pending.reset();
+    if (!replyAnswersBooking(kConsumeStep, reply, kReplyUnreadable)) return;
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingUse use = m_pending.details();
+    const bool withCommission = !use.staff.empty();
+    if (!takeAnswer(reply->result, reply->serialNumber, std::nullopt, !withCommission)) {
+        m_pending.forget();
         return information(timesConsumeResultMessage(reply->result));
     }
-    const bool withCommission = m_pending && !m_pending->staff.empty();
-    guard().succeeded(!withCommission, reply->serialNumber);
-    const bool onScreen = entryOnScreen();
-    const PendingUse use = m_pending.value_or(PendingUse{});
     printReceipt(*reply, use);
     if (withCommission) {
-        m_pending->serial = reply->serialNumber;
+        m_pending.get()->serial = reply->serialNumber;
         sendCommission();
     } else {
-        m_pending.reset();
+        m_pending.forget();
     }
-    if (!onScreen) {
-        char text[512];
-        std::snprintf(text, sizeof text, kLateSuccess, reply->serialNumber.c_str(),
-                      use.item.timesItemName.c_str());
-        return information(text);
-    }
-    reset();
-    information(timesConsumeResultMessage(0));
+    tellSucceeded(
+        onScreen, timesConsumeResultMessage(0), [this] { reset(); }, kLateSuccess,
+        reply->serialNumber.c_str(), use.item.timesItemName.c_str());
 }
 
 void CTimesCsumDlg::sendCommission() {
-    if (!m_pending || !guard().sendNext(kCommissionStep)) return;
+    const PendingUse* use = m_pending.get();
+    if (use == nullptr || !guard().sendNext(kCommissionStep)) return;
     setOkEnabled(false);
     const Protocol::AddTimesCommissionRequest request =
-        buildCommissionRequest(services().session, m_pending->card, m_pending->serial, m_pending->item,
-                               m_pending->uses, m_pending->staff);
+        buildCommissionRequest(services().session, use->card, use->serial, use->item, use->uses, use->staff);
     if (services().sender.send<Protocol::Command::AddTimesCommission>(
             services().session, kCommissionSelector, request,
             {kCommissionPackFailed, kCommissionSendFailed}) == Protocol::SendResult::Sent)
@@ -316,7 +297,7 @@ void CTimesCsumDlg::onCommissionReply(const uint8_t* body, size_t length) {
     const std::optional<Protocol::AddTimesCommissionReply> reply =
         takeExactReply<Protocol::AddTimesCommissionReply>(body, length);
     if (!replyAnswersBooking(kCommissionStep, reply.has_value(), reply ? reply->result : -1,
-                             m_pending ? m_pending->serial : std::string(), kReplyUnreadable))
+                             m_pending.details().serial, kReplyUnreadable))
         return;
     if (reply->result == 0) {
         guard().succeeded(true);
@@ -330,7 +311,7 @@ void CTimesCsumDlg::onCommissionReply(const uint8_t* body, size_t length) {
 
 void CTimesCsumDlg::askAboutCommission() {
     if (!commissionWaits()) return;
-    const PendingUse use = m_pending.value_or(PendingUse{});
+    const PendingUse use = m_pending.details();
     const std::string question = "上一笔次卡消费已成功，流水号：" + use.serial + "\n项目名称：" +
                                  use.item.timesItemName + "，消费次数：" + use.usesText + "\n服务人员：" +
                                  staffNames(use.staff) +
@@ -347,12 +328,12 @@ void CTimesCsumDlg::askAboutCommission() {
 }
 
 void CTimesCsumDlg::endCommission() {
-    m_pending.reset();
+    m_pending.forget();
     setOkEnabled(true);
 }
 
 void CTimesCsumDlg::onConnectionLost() {
-    m_detailsAsked.clear();  // their answers are lost with the connection
+    m_detailsAsked.connectionLost();
     CMemberDialog::onConnectionLost();
 }
 
@@ -365,14 +346,14 @@ void CTimesCsumDlg::onUnknownOutcome() {
     if (commissionWaits()) return askAboutCommission();
     if (guard().state() != BookingState::Unknown) return;
     // The evidence: the card's uses, fetched afresh; without them the cashier is asked at once.
-    if (!m_pending || !requestDetails(m_pending->card, Purpose::Evidence))
+    if (!m_pending.kept() || !requestDetails(m_pending.details().card, AskedFor::Evidence))
         askAboutUnknownOutcome(std::nullopt);
 }
 
 void CTimesCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTimesCardDetailsReply>& now) {
     if (guard().state() != BookingState::Unknown) return;
-    const bool onScreen = entryOnScreen();
-    const PendingUse use = m_pending.value_or(PendingUse{});
+    const bool onScreen = m_pending.onScreen(isVisible());
+    const PendingUse use = m_pending.details();
     std::string evidence = "现在剩余次数：";
     if (!now) {
         evidence += "无法查询";
@@ -394,9 +375,8 @@ void CTimesCsumDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTime
     if (guard().state() == BookingState::Unknown) return;
     // The staff's commission is not sent for a use whose answer was lost: the slip names the use, and the
     // back office adds the commission with it.
-    m_pending.reset();
-    setOkEnabled(true);
-    if (booked && onScreen) reset();
+    m_pending.forget();
+    endUnknownOutcome(booked, onScreen, [this] { reset(); });
 }
 
 void CTimesCsumDlg::printReceipt(const Protocol::TimesItemConsumeReply& reply, const PendingUse& use) {

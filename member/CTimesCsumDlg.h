@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "member/AskedInOrder.h"
 #include "member/CMemberDialog.h"
 #include "member/StaffListOpener.h"
 #include "member/TimesCardRules.h"
@@ -112,11 +113,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Purpose { Show, Evidence };
-    struct DetailsAsked {
-        std::string card;
-        Purpose purpose = Purpose::Show;
-    };
     struct PendingUse {
         std::string memberName;
         std::string card;
@@ -125,10 +121,9 @@ private:
         uint32_t uses = 0;
         std::vector<ServiceStaff> staff;  // empty: no commission follows
         std::string serial;               // of the booked use
-        int opening = 0;
     };
 
-    bool requestDetails(const std::string& card, Purpose purpose);
+    bool requestDetails(const std::string& card, AskedFor purpose);
     void showItems(const std::vector<Protocol::TimesItem>& replyOrder);
     void dropStaff();
     void showStaff();
@@ -139,7 +134,6 @@ private:
     void onUnknownOutcome() override;
     void askAboutUnknownOutcome(const std::optional<Protocol::GetTimesCardDetailsReply>& now);
     void printReceipt(const Protocol::TimesItemConsumeReply& reply, const PendingUse& use);
-    [[nodiscard]] bool entryOnScreen() const;
     [[nodiscard]] bool commissionWaits() const;
 
     std::unique_ptr<Ui::CTimesCsumDlg> m_form;
@@ -147,9 +141,8 @@ private:
     std::vector<Protocol::TimesItem> m_items;
     int m_chosenRow = -1;
     std::vector<ServiceStaff> m_staff;  // of the chosen row
-    std::deque<DetailsAsked> m_detailsAsked;  // in the order they went out
-    std::optional<PendingUse> m_pending;
-    int m_opening = 0;
+    AskedInOrder<GoodsAsked> m_detailsAsked;
+    BookingEntry<PendingUse> m_pending;
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
 };
 

@@ -98,38 +98,38 @@ Protocol::CheckOutRequest buildCheckOutRequest(const Protocol::SessionInfo& sess
     return request;
 }
 
-const char* checkInResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* checkInResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::CheckInResult>(result)) {
+        case Protocol::CheckInResult::Ok:
             return "签入成功!";
-        case 1:
+        case Protocol::CheckInResult::NoSuchCard:
             return "会员卡号不存在!";
-        case 2:
+        case Protocol::CheckInResult::InformationError:
             return "信息错误!";
-        case 3:
+        case Protocol::CheckInResult::MemberFrozen:
             return "会员已经冻结!";
-        case 4:
+        case Protocol::CheckInResult::MemberExpired:
             return "会员已经过期，不能签入!";
-        case 5:
+        case Protocol::CheckInResult::NotPeriodCard:
             return "不是期间卡不能签入!";
-        case 6:
+        case Protocol::CheckInResult::ExpiredForConsumption:
             return "会员已经过期，不能消费!";
         default:
             return "未知错误!";
     }
 }
 
-const char* checkOutResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* checkOutResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::CheckOutResult>(result)) {
+        case Protocol::CheckOutResult::Ok:
             return "签退成功!";
-        case 1:
+        case Protocol::CheckOutResult::InformationError:
             return "信息错误!";
-        case 2:
+        case Protocol::CheckOutResult::AlreadyCheckedOut:
             return "单据已经签退，不能重复签退!";
-        case 3:
+        case Protocol::CheckOutResult::NoSuchVisit:
             return "单据号不存在!";
-        case 4:
+        case Protocol::CheckOutResult::MemberDeleted:
             return "会员已经删除!";
         default:
             return "未知错误!";

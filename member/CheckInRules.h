@@ -42,8 +42,8 @@ inline constexpr char kNoVisitText[] = "\r\n\r\n三个月内无签入记录";
                                                              const std::string& visit,
                                                              const std::string& remark,
                                                              const std::string& operatorName);
-[[nodiscard]] const char* checkInResultMessage(int result);
-[[nodiscard]] const char* checkOutResultMessage(int result);
+[[nodiscard]] const char* checkInResultMessage(uint8_t result);
+[[nodiscard]] const char* checkOutResultMessage(uint8_t result);
 
 // The text with "\r\n" as the line breaks a text control shows.
 [[nodiscard]] std::string shownLines(const std::string& text);

@@ -77,7 +77,7 @@ uint8_t authKind(const Protocol::SessionInfo& session) {
     return (session.memberAuthMode == 1 || session.memberAuthMode == 3) ? 1 : 2;
 }
 
-uint8_t flag1(const Protocol::SessionInfo& session) {
+uint8_t swipePasswordInUse(const Protocol::SessionInfo& session) {
     return (session.featureFlags & kSwipePasswordFlag) ? 1 : 0;
 }
 
@@ -104,23 +104,23 @@ std::string checkDigest(const std::string& card, double payAmount, uint32_t poin
                               std::to_string(static_cast<int32_t>(points)) + WexoCommon::Md5Hex(password));
 }
 
-const char* consumeResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* consumeResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::ConsumeResult>(result)) {
+        case Protocol::ConsumeResult::Ok:
             return "消费成功!";
-        case 1:
+        case Protocol::ConsumeResult::NoSuchCard:
             return "会员卡号不存在!";
-        case 2:
+        case Protocol::ConsumeResult::BalanceShort:
             return "会员金额不足!";
-        case 3:
+        case Protocol::ConsumeResult::InformationError:
             return "信息错误!";
-        case 4:
+        case Protocol::ConsumeResult::WrongPassword:
             return "密码不正确!";
-        case 5:
+        case Protocol::ConsumeResult::MemberFrozen:
             return "会员已经冻结!";
-        case 6:
+        case Protocol::ConsumeResult::MemberExpired:
             return "会员已经过期，不能消费!";
-        case 7:
+        case Protocol::ConsumeResult::PointsShort:
             return "会员积分不足!";
         default:
             return "未知错误!";
@@ -143,7 +143,7 @@ Protocol::ConsumeRequest buildConsumeRequest(const Protocol::SessionInfo& sessio
     request.operatorName = inputs.operatorName;
     request.checkDigest = checkDigest(inputs.card, inputs.payAmount, inputs.points.points, inputs.password);
     request.note = inputs.points.note;
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     request.flag2 = 2;
     request.value1 = 2;
     return request;

@@ -28,7 +28,7 @@ inline constexpr uint32_t kPointsOption = 0x80;              // merchantOptions 
 inline constexpr uint32_t kMemberPointsRateFlag = 0x100000;  // featureFlags: the member's own rate
 inline constexpr uint32_t kPointsRulesFlag = 0x8000000;      // featureFlags: points rules in use
 inline constexpr uint32_t kPointsChoiceFlag = 0x10000;       // featureFlags: the add/no points radios
-inline constexpr uint32_t kSwipePasswordFlag = 0x1000;       // featureFlags: gives flag1
+inline constexpr uint32_t kSwipePasswordFlag = 0x1000;       // featureFlags: gives swipePasswordInUse
 inline constexpr uint32_t kMemberEarnsPoints = 0x10;         // MemberRecord::recordFlags
 
 // Who pays and how. A walk-in is no member selected and an empty card text.
@@ -47,7 +47,7 @@ struct PayerChoice {
 // 1 when the session's memberAuthMode is 1 or 3, else 2.
 [[nodiscard]] uint8_t authKind(const Protocol::SessionInfo& session);
 // 1 when featureFlags has the swipe-password bit, else 0.
-[[nodiscard]] uint8_t flag1(const Protocol::SessionInfo& session);
+[[nodiscard]] uint8_t swipePasswordInUse(const Protocol::SessionInfo& session);
 
 // What the cashier chose about points.
 struct PointsChoice {
@@ -76,7 +76,7 @@ struct PointsOutcome {
                                       const std::string& password);
 
 // The message of a CONSUME result code ("消费成功!" for 0, "未知错误!" for codes not in the table).
-[[nodiscard]] const char* consumeResultMessage(int result);
+[[nodiscard]] const char* consumeResultMessage(uint8_t result);
 
 // The inputs of one CONSUME request, amounts in yuan.
 struct ConsumeInputs {
@@ -90,7 +90,8 @@ struct ConsumeInputs {
     std::string password;  // as typed; only its digest goes out
 };
 
-// The whole request: amounts × 100, discount2 1000, authKind, flag1 and the digest from the inputs.
+// The whole request: amounts × 100, discount2 1000, authKind, swipePasswordInUse and the digest from the
+// inputs.
 [[nodiscard]] Protocol::ConsumeRequest buildConsumeRequest(const Protocol::SessionInfo& session,
                                                            const ConsumeInputs& inputs);
 

@@ -84,15 +84,15 @@ Protocol::CourseConsumeRequest buildCourseConsumeRequest(const Protocol::Session
     return request;
 }
 
-const char* courseConsumeResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* courseConsumeResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::CourseConsumeResult>(result)) {
+        case Protocol::CourseConsumeResult::Ok:
             return "消费成功!";
-        case 1:
+        case Protocol::CourseConsumeResult::NoSuchOrder:
             return "订单ID不存在!";
-        case 2:
+        case Protocol::CourseConsumeResult::InformationError:
             return "信息错误!";
-        case 3:
+        case Protocol::CourseConsumeResult::CourseFinished:
             return "课程已经完成，不能再消费!";
         default:
             return "未知错误!";

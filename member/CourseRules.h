@@ -42,7 +42,7 @@ struct CourseConsumeInputs {
 };
 [[nodiscard]] Protocol::CourseConsumeRequest buildCourseConsumeRequest(const Protocol::SessionInfo& session,
                                                                        const CourseConsumeInputs& inputs);
-[[nodiscard]] const char* courseConsumeResultMessage(int result);
+[[nodiscard]] const char* courseConsumeResultMessage(uint8_t result);
 
 // "%0.1f" of the units left after using `used` of `remaining`.
 [[nodiscard]] std::string courseUnitsLeftText(uint32_t remaining, uint32_t used);

@@ -40,28 +40,28 @@ Protocol::OrderPackageRequest buildOrderPackageRequest(const Protocol::SessionIn
     request.oldPackageMode = static_cast<uint8_t>(inputs.oldPackageMode);
     request.payAmount = static_cast<float>(std::llround(inputs.payAmount * 100));
     request.passwordDigest = WexoCommon::Md5Hex(inputs.password);
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     request.operatorName = inputs.operatorName;
     return request;
 }
 
-const char* orderPackageResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* orderPackageResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::OrderPackageResult>(result)) {
+        case Protocol::OrderPackageResult::Ok:
             return "消费成功!";
-        case 1:
+        case Protocol::OrderPackageResult::NoSuchCard:
             return "会员卡号不存在!";
-        case 2:
+        case Protocol::OrderPackageResult::NoSuchPackage:
             return "套餐标识不存在!";
-        case 3:
+        case Protocol::OrderPackageResult::InformationError:
             return "信息错误!";
-        case 4:
+        case Protocol::OrderPackageResult::BalanceShort:
             return "余额不足!";
-        case 5:
+        case Protocol::OrderPackageResult::MemberFrozen:
             return "会员已经冻结!";
-        case 6:
+        case Protocol::OrderPackageResult::WrongPassword:
             return "密码不正确!";
-        case 7:
+        case Protocol::OrderPackageResult::MemberExpired:
             return "会员已经过期!";
         default:
             return "未知错误!";
@@ -80,30 +80,30 @@ Protocol::PackageItemConsumeRequest buildPackageItemConsumeRequest(const Protoco
     request.itemKey = itemKey;
     request.quantity = quantity;
     request.passwordDigest = WexoCommon::Md5Hex(password);
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     request.operatorName = operatorName;
     return request;
 }
 
-const char* packageConsumeResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* packageConsumeResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::PackageItemConsumeResult>(result)) {
+        case Protocol::PackageItemConsumeResult::Ok:
             return "消费成功!";
-        case 1:
+        case Protocol::PackageItemConsumeResult::NoSuchCard:
             return "会员卡号不存在!";
-        case 2:
+        case Protocol::PackageItemConsumeResult::NoSuchItem:
             return "项目标识不存在!";
-        case 3:
+        case Protocol::PackageItemConsumeResult::QuantityShort:
             return "数量不足!";
-        case 4:
+        case Protocol::PackageItemConsumeResult::ItemExpired:
             return "项目已经到期不能消费!";
-        case 5:
+        case Protocol::PackageItemConsumeResult::InformationError:
             return "信息错误!";
-        case 6:
+        case Protocol::PackageItemConsumeResult::MemberFrozen:
             return "会员已经冻结!";
-        case 7:
+        case Protocol::PackageItemConsumeResult::MemberExpired:
             return "会员已经过期不能消费!";
-        case 8:
+        case Protocol::PackageItemConsumeResult::WrongPassword:
             return "密码不正确!";
         default:
             return "未知错误!";

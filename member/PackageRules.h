@@ -34,12 +34,12 @@ struct PackageOrderInputs {
 };
 [[nodiscard]] Protocol::OrderPackageRequest buildOrderPackageRequest(const Protocol::SessionInfo& session,
                                                                      const PackageOrderInputs& inputs);
-[[nodiscard]] const char* orderPackageResultMessage(int result);
+[[nodiscard]] const char* orderPackageResultMessage(uint8_t result);
 
 // The quantity goes out as typed (1.5 is 1.5).
 [[nodiscard]] Protocol::PackageItemConsumeRequest buildPackageItemConsumeRequest(
     const Protocol::SessionInfo& session, const std::string& memberId, const std::string& itemKey,
     float quantity, const std::string& password, const std::string& operatorName);
-[[nodiscard]] const char* packageConsumeResultMessage(int result);
+[[nodiscard]] const char* packageConsumeResultMessage(uint8_t result);
 
 }  // namespace Member

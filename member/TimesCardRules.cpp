@@ -49,30 +49,30 @@ Protocol::BuyTimesRequest buildBuyTimesRequest(const Protocol::SessionInfo& sess
     request.buyTimes = inputs.buyTimes;
     request.bonusTimes = inputs.bonusTimes;
     request.passwordDigest = WexoCommon::Md5Hex(inputs.password);
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     request.operatorName = inputs.operatorName;
     return request;
 }
 
-const char* buyTimesResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* buyTimesResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::BuyTimesResult>(result)) {
+        case Protocol::BuyTimesResult::Ok:
             return "消费成功!";
-        case 1:
+        case Protocol::BuyTimesResult::NoSuchTimesName:
             return "次数名称不存在!";
-        case 2:
+        case Protocol::BuyTimesResult::NoSuchMember:
             return "会员不存在!";
-        case 3:
+        case Protocol::BuyTimesResult::MemberFrozen:
             return "会员已经冻结!";
-        case 4:
+        case Protocol::BuyTimesResult::PointsCard:
             return "积分卡不能购买次数!";
-        case 5:
+        case Protocol::BuyTimesResult::InformationError:
             return "信息错误!";
-        case 6:
+        case Protocol::BuyTimesResult::BalanceShort:
             return "余额不足!";
-        case 7:
+        case Protocol::BuyTimesResult::CardExpired:
             return "会员卡已经超期!";
-        case 8:
+        case Protocol::BuyTimesResult::WrongPassword:
             return "密码不正确!";
         default:
             return "未知错误!";
@@ -92,26 +92,26 @@ Protocol::TimesItemConsumeRequest buildTimesItemConsumeRequest(const Protocol::S
     request.timesKey = timesKey;
     request.useTimes = useTimes;
     request.checkDigest = WexoCommon::Md5Hex(card + WexoCommon::Md5Hex(password));
-    request.flag1 = flag1(session);
+    request.swipePasswordInUse = swipePasswordInUse(session);
     request.operatorName = operatorName;
     return request;
 }
 
-const char* timesConsumeResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* timesConsumeResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::TimesItemConsumeResult>(result)) {
+        case Protocol::TimesItemConsumeResult::Ok:
             return "消费成功!";
-        case 1:
+        case Protocol::TimesItemConsumeResult::NoSuchItem:
             return "次数不存在!";
-        case 2:
+        case Protocol::TimesItemConsumeResult::TimesShort:
             return "次数不足!";
-        case 3:
+        case Protocol::TimesItemConsumeResult::WrongPassword:
             return "密码不正确!";
-        case 4:
+        case Protocol::TimesItemConsumeResult::InformationError:
             return "信息错误!";
-        case 5:
+        case Protocol::TimesItemConsumeResult::NoSuchMember:
             return "会员不存在!";
-        case 6:
+        case Protocol::TimesItemConsumeResult::MemberFrozen:
             return "会员已经冻结!";
         default:
             return "未知错误!";
@@ -204,13 +204,13 @@ Protocol::AddTimesCommissionRequest buildCommissionRequest(const Protocol::Sessi
     return request;
 }
 
-const char* commissionResultMessage(int result) {
-    switch (result) {
-        case 0:
+const char* commissionResultMessage(uint8_t result) {
+    switch (static_cast<Protocol::AddTimesCommissionResult>(result)) {
+        case Protocol::AddTimesCommissionResult::Ok:
             return nullptr;
-        case 1:
+        case Protocol::AddTimesCommissionResult::InformationError:
             return "消费成功，添加提成信息错误!";
-        case 2:
+        case Protocol::AddTimesCommissionResult::NoCommissionRate:
             return "消费成功，添加提成错误，无配置提成比例!";
         default:
             return "消费成功，添加提成未知错误!";

@@ -40,13 +40,13 @@ struct BuyTimesInputs {
 };
 [[nodiscard]] Protocol::BuyTimesRequest buildBuyTimesRequest(const Protocol::SessionInfo& session,
                                                              const BuyTimesInputs& inputs);
-[[nodiscard]] const char* buyTimesResultMessage(int result);
+[[nodiscard]] const char* buyTimesResultMessage(uint8_t result);
 
 // The check digest: MD5 hex of the card number followed by the MD5 hex of the password.
 [[nodiscard]] Protocol::TimesItemConsumeRequest buildTimesItemConsumeRequest(
     const Protocol::SessionInfo& session, const std::string& card, const std::string& timesKey,
     uint32_t useTimes, const std::string& password, const std::string& operatorName);
-[[nodiscard]] const char* timesConsumeResultMessage(int result);
+[[nodiscard]] const char* timesConsumeResultMessage(uint8_t result);
 
 // A staff member who served the chosen punch-card item. Levels 1 大工, 2 中工, 3 小工; assignKind as the
 // staff list gives it: 1 the customer asked for this person (点客), 0 in turn (轮流).
@@ -76,6 +76,6 @@ void setServiceStaffKind(std::vector<ServiceStaff>& staff, const std::string& st
     const Protocol::SessionInfo& session, const std::string& card, const std::string& serialNumber,
     const Protocol::TimesItem& item, uint32_t useTimes, const std::vector<ServiceStaff>& staff);
 // The message of a commission result; null for 0 (nothing is shown).
-[[nodiscard]] const char* commissionResultMessage(int result);
+[[nodiscard]] const char* commissionResultMessage(uint8_t result);
 
 }  // namespace Member

@@ -19,10 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "member/CMemberDialog.h"
-#include "member/ConsumeRules.h"
-#include "member/PointsControls.h"
 #include "protocol/messages/MemberAccountMessages.h"
+#include "sales/CPaymentDialog.h"
 #include "sales/ServiceBill.h"
 
 namespace Ui {
@@ -44,25 +42,18 @@ struct PaidBill {
     bool dialogShown = true;       // the dialog was open when the bill closed
 };
 
-class CItemCsumDlg final : public Member::CMemberDialog {
+class CItemCsumDlg final : public CPaymentDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 191;
-    static constexpr int kChangeBox = 1037;
-    static constexpr int kDueBox = 1047;
-    static constexpr int kPaidBox = 1048;
     static constexpr int kPointsOptionLabel = 1129;
     static constexpr int kAddPointsRadio = 1262;
     static constexpr int kNoPointsRadio = 1263;
     static constexpr int kPointsRuleBox = 1264;
     static constexpr int kPointsRuleLabel = 1265;
-    static constexpr int kLookupOffset = 150;
-    static constexpr int kMoveLeft = 100;
     static constexpr uint32_t kConsumeSelector = 3;
     static constexpr uint32_t kItemStockOutSelector = 0;
 
-    static constexpr char kPaidTooLittle[] = "付款金额不能小于应付金额!";
-    static constexpr char kBalanceTooLow[] = "会员账户余额不足!";
     static constexpr char kNoItems[] = "请选择消费项目!";
     static constexpr char kConsumePackFailed[] = "发送消费协议打包出错了!";
     static constexpr char kConsumeSendFailed[] = "消费包发送失败!";
@@ -71,9 +62,7 @@ public:
     static constexpr char kItemsOutSendFailed[] = "消费项目出库包发送失败!";
     static constexpr char kItemsOutUnreadable[] = "消费项目出库获取包解析失败!";
     static constexpr char kJournalName[] = "item-consume";
-    static constexpr char kConsumeStep[] = "CONSUME";
     static constexpr char kItemsOutStep[] = "ITEM_STOCK_OUT";
-    static constexpr char kNotOutSlipTitle[] = "已付款未出库";
     static constexpr char kAbandonWhat[] = "该笔已付款，消费项目尚未出库";
     static constexpr char kOtherBillHeld[] = "另一张单的结账尚未完成，请先完成或放弃它!";
 
@@ -91,64 +80,41 @@ public:
                    int paymentKind, QWidget* owner, BillListener closed);
 
     // The bill closed paid during the last run (or since).
-    [[nodiscard]] bool succeeded() const { return m_succeeded; }
+    [[nodiscard]] bool succeeded() const { return entryClosedPaid(); }
     // The bill's booking is under way: it must not change.
-    [[nodiscard]] bool holdsBill(uint64_t billId) const;
-    // The amount shown as due, in fen.
-    [[nodiscard]] long long dueFen() const { return m_dueFen; }
+    [[nodiscard]] bool holdsBill(uint64_t billId) const { return holdsEntry(billId); }
     // The payment is booked and its items are not booked out yet.
-    [[nodiscard]] bool itemsOutPending() const;
+    [[nodiscard]] bool itemsOutPending() const { return goodsPending(); }
 
     // Typing in the paid box: only digits and "." stay; the change is paid − due.
-    void onPaidEdited();
-    // OK: the checks, then CONSUME; or, with a booked payment, ITEM_STOCK_OUT again.
-    void onOk();
-    void onConsumeReply(const uint8_t* body, size_t length);
-    void onItemStockOutReply(const uint8_t* body, size_t length);
-
-    // A member chosen in the lookup window: the counter has priced its lines for the member; the amount due
-    // follows them.
-    void onMemberChosen(const Protocol::MemberRecord& member) override;
-    void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
-
-    void accept() override;
-    // Cancel: hides the dialog; a booked bill whose items are not out may be abandoned first.
-    void reject() override;
-    void onConnectionLost() override;
+    void onPaidEdited() override;
+    void onItemStockOutReply(const uint8_t* body, size_t length) { onGoodsReply(body, length); }
 
 protected:
     void initialise() override;
-    void onUnknownOutcome() override;
-    QWidget* messageOwner() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showNewEntry() override;
+    [[nodiscard]] long long dueFenOf(bool memberPrices) const override;
+    [[nodiscard]] std::optional<std::string> checkGoods() const override;
+    [[nodiscard]] bool prepareGoods(const Protocol::MemberRecord* member, const std::string& card) override;
+    void applySerial(const std::string& serial) override;
+    [[nodiscard]] Protocol::SendResult sendGoodsRequest() override;
+    [[nodiscard]] std::optional<int> goodsResult(const uint8_t* body, size_t length) const override;
+    [[nodiscard]] const char* goodsResultMessage(int result) const override;
+    void entryClosed(const BookedPayment& payment, bool goodsOut, bool shown) override;
 
 private:
-    struct BillBooking {
-        PaidBill bill;
+    // The items of the booking under way: the lines as they were and their ITEM_STOCK_OUT.
+    struct BookedItems {
+        std::vector<ServiceBillLine> lines;
         Protocol::ItemStockOutRequest itemsOut;  // prepared with the CONSUME; its serial from the answer
     };
 
-    void showDue();
-    void showBookedBill();
-    void setEntryEditable(bool editable);
-    void closeBill(bool itemsOut);
-    [[nodiscard]] bool bookingOfThisBill() const;
-    // The first of the OK checks that fails, as its message.
-    [[nodiscard]] std::optional<std::string> checkBill() const;
-    void sendConsume();
-    void sendItemStockOut();
-
     std::unique_ptr<Ui::CItemCsumDlg> m_form;
-    std::unique_ptr<Member::OptionalPointsRows> m_pointsRows;
     const std::vector<ServiceBillLine>* m_lines = nullptr;
-    uint64_t m_billId = 0;
     std::string m_cardText;
     int m_presetPayment = 0;
     BillListener m_billClosed;
-    QPointer<QWidget> m_owner;
-    long long m_dueFen = 0;
-    bool m_succeeded = false;
-    std::optional<BillBooking> m_booking;
+    std::optional<BookedItems> m_items;
 };
 
 }  // namespace Sales

@@ -14,8 +14,6 @@
 // lets it pay again). The application keeps one instance.
 #pragma once
 
-#include <QComboBox>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,10 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "member/CMemberDialog.h"
-#include "member/ConsumeRules.h"
-#include "member/PointsControls.h"
 #include "protocol/messages/SalesMessages.h"
+#include "sales/CPaymentDialog.h"
 
 namespace Ui {
 class CPayDlg;
@@ -47,30 +43,23 @@ struct PaidSale {
     bool checkoutShown = true;     // the checkout was open when the sale closed
 };
 
-class CPayDlg final : public Member::CMemberDialog {
+class CPayDlg final : public CPaymentDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 131;
-    static constexpr int kChangeBox = 1037;
     static constexpr int kDueLabel = 1042;
-    static constexpr int kDueBox = 1047;
-    static constexpr int kPaidBox = 1048;
     static constexpr int kPointsOptionLabel = 1129;
     static constexpr int kAddPointsRadio = 1262;
     static constexpr int kNoPointsRadio = 1263;
     static constexpr int kPointsRuleBox = 1264;
     static constexpr int kPointsRuleLabel = 1265;
     static constexpr int kCheckoutRequester = 8;
-    static constexpr int kLookupOffset = 150;
-    static constexpr int kMoveLeft = 100;
     static constexpr uint32_t kSelector = 0;
     // One STOCK_OUT carries at most this many lines.
     static constexpr size_t kMaxLines = 200;
 
     static constexpr char kDueCaption[] = "应付金额：";
     static constexpr char kMemberPriceCaption[] = "会员价：";
-    static constexpr char kPaidTooLittle[] = "付款金额不能小于应付金额!";
-    static constexpr char kBalanceTooLow[] = "会员账户余额不足!";
     static constexpr char kNoLines[] = "请选择商品!";
     static constexpr char kOutOfStock[] = "商品%s库存不足";
     static constexpr char kTooManyLines[] = "一次结账最多200行商品，请分开结账!";
@@ -81,9 +70,7 @@ public:
     static constexpr char kStockOutSendFailed[] = "出库包发送失败!";
     static constexpr char kStockOutUnreadable[] = "出库获取包解析失败!";
     static constexpr char kJournalName[] = "checkout";
-    static constexpr char kConsumeStep[] = "CONSUME";
     static constexpr char kStockOutStep[] = "STOCK_OUT";
-    static constexpr char kNotOutSlipTitle[] = "已付款未出库";
     static constexpr char kAbandonWhat[] = "该笔已付款，商品尚未出库";
     static constexpr char kOtherSaleHeld[] = "另一笔销售的结账尚未完成，请先完成或放弃它!";
 
@@ -101,29 +88,17 @@ public:
                    SaleListener closed);
 
     // The sale closed paid during the last run (or since).
-    [[nodiscard]] bool saleCompleted() const { return m_completed; }
+    [[nodiscard]] bool saleCompleted() const { return entryClosedPaid(); }
     // The sale's booking is under way: it must not change.
-    [[nodiscard]] bool holdsSale(uint64_t saleId) const;
+    [[nodiscard]] bool holdsSale(uint64_t saleId) const { return holdsEntry(saleId); }
     // The amount shown as due.
-    [[nodiscard]] double amountDue() const;
+    [[nodiscard]] double amountDue() const { return double(dueFen()) / 100.0; }
     // A payment is booked and its goods are not out of stock yet.
-    [[nodiscard]] bool stockOutPending() const;
+    [[nodiscard]] bool stockOutPending() const { return goodsPending(); }
 
     // Typing in the paid box: only digits and "." stay; the change is paid − due.
-    void onPaidEdited();
-    // OK: the checks, then CONSUME; or, with a booked payment, STOCK_OUT again.
-    void onOk();
-    void onConsumeReply(const uint8_t* body, size_t length);
-    void onStockOutReply(const uint8_t* body, size_t length);
-
-    // The member chosen in the lookup window: member prices.
-    void onMemberChosen(const Protocol::MemberRecord& member) override;
-    void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
-
-    void accept() override;
-    // Cancel: hides the dialog; a booked sale whose goods are not out may be abandoned first.
-    void reject() override;
-    void onConnectionLost() override;
+    void onPaidEdited() override;
+    void onStockOutReply(const uint8_t* body, size_t length) { onGoodsReply(body, length); }
 
     // The STOCK_OUT body for the lines: with a member's id, member prices; without, "000000" and retail.
     [[nodiscard]] static Protocol::StockOutRequest stockOutRequest(
@@ -137,37 +112,27 @@ public:
         const std::vector<Protocol::ProductRecord>& lines);
 
 protected:
-    void initialise() override;
-    void onUnknownOutcome() override;
-    QWidget* messageOwner() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    [[nodiscard]] long long dueFenOf(bool memberPrices) const override;
+    void showDueCaption(bool memberPrices) override;
+    [[nodiscard]] std::optional<std::string> checkGoods() const override;
+    [[nodiscard]] bool prepareGoods(const Protocol::MemberRecord* member, const std::string& card) override;
+    void applySerial(const std::string& serial) override;
+    [[nodiscard]] Protocol::SendResult sendGoodsRequest() override;
+    [[nodiscard]] std::optional<int> goodsResult(const uint8_t* body, size_t length) const override;
+    [[nodiscard]] const char* goodsResultMessage(int result) const override;
+    void entryClosed(const BookedPayment& payment, bool goodsOut, bool shown) override;
 
 private:
-    // The booking under way and the sale it belongs to.
-    struct SaleBooking {
-        PaidSale sale;
+    // The goods of the booking under way: the lines as they were and their STOCK_OUT.
+    struct BookedGoods {
+        std::vector<Protocol::ProductRecord> lines;
         Protocol::StockOutRequest stockOut;  // prepared with the CONSUME; its serial from the answer
     };
 
-    void showDue(bool memberPrices);
-    void showBookedSale();
-    void setEntryEditable(bool editable);
-    void closeSale(bool goodsOut);
-    [[nodiscard]] bool bookingOfThisSale() const;
-    // The first of the OK checks that fails, as its message.
-    [[nodiscard]] std::optional<std::string> checkSale() const;
-    void sendConsume();
-    void sendStockOut();
-
     std::unique_ptr<Ui::CPayDlg> m_form;
-    std::unique_ptr<Member::OptionalPointsRows> m_pointsRows;
     const std::vector<Protocol::ProductRecord>* m_lines = nullptr;
-    uint64_t m_saleId = 0;
     SaleListener m_saleClosed;
-    QPointer<QWidget> m_owner;
-    std::string m_dueText = "0.00";
-    bool m_completed = false;
-    std::optional<SaleBooking> m_booking;
+    std::optional<BookedGoods> m_goods;
 };
 
 }  // namespace Sales

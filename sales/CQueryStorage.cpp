@@ -11,7 +11,6 @@
 #include "ui_CQueryStorage.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
-#include "widgets/ListLook.h"
 #include "widgets/TreeLevels.h"
 
 namespace Sales {
@@ -23,18 +22,13 @@ namespace {
 
 constexpr int kListFontHeight = 16;
 
-struct Column {
-    const char* title;
-    ColumnAlign align;
-    int percent;
-};
-constexpr Column kColumns[] = {
-    {"序号", ColumnAlign::Left, 8},       {"商品编号", ColumnAlign::Left, 18},
+using Column = WexoWidgets::PagedTreeList::Column;
+const std::vector<Column> kColumns{
+    {"序号", ColumnAlign::Left, 8, true}, {"商品编号", ColumnAlign::Left, 18},
     {"商品名称", ColumnAlign::Left, 20},  {"商品类别", ColumnAlign::Left, 20},
     {"库存数量", ColumnAlign::Right, 12}, {"零售价格", ColumnAlign::Right, 10},
     {"会员价格", ColumnAlign::Right, 10},
 };
-constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -98,21 +92,7 @@ QString CQueryStorage::countText() const {
 }
 
 void CQueryStorage::setUpList() {
-    WexoWidgets::CListCtrlCl& products = list();
-    for (int column = 0; column < kColumnCount; ++column) {
-        products.InsertColumn(column, QString::fromUtf8(kColumns[column].title), kColumns[column].align, 80);
-    }
-    products.SetColumnType(0, 1);
-    products.SetFontSize(kListFontHeight, 0);
-    products.SetHeaderFont(kListFontHeight, 0);
-    products.SetHeaderColour(190, 215, 245, 2);
-    products.SetRowHeight(kRowHeight);
-    products.setShowGrid(true);
-    products.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WexoWidgets::TintAlternateRows(products, kTintedRows);
-    std::vector<double> percents;
-    for (const Column& column : kColumns) percents.push_back(column.percent);
-    new WexoWidgets::ColumnShares(products, std::move(percents));
+    m_pages->setUpList(kColumns, {kListFontHeight, kRowHeight, 80, kTintedRows});
 }
 
 // --- Showing and layout ---
@@ -126,11 +106,9 @@ void CQueryStorage::startShowing() {
     m_results.clear();
     list().clearRows();
     list().ClearChecks();
-    m_pages->clearTree();
-    m_pages->applyLayout();
+    m_pages->startShowing();
     requestCategories();
     m_categoryFilter = m_nameFilter = m_codeFilter = kAny;
-    m_pages->resetCount();
     newQuery();
 }
 
@@ -178,8 +156,7 @@ void CQueryStorage::onSearch() {
 void CQueryStorage::onCategorySelected(QTreeWidgetItem* item) {
     if (item == nullptr) return;
     readBoxFilters();
-    const std::string category =
-        item->parent() == nullptr ? std::string(kAny) : item->data(0, WexoWidgets::kTreeIdRole).toString().toStdString();
+    const std::string category = WexoWidgets::PagedTreeList::filterOf(*item, kAny);
     if (category == m_categoryFilter) return;
     m_categoryFilter = category;
     newQuery();
@@ -201,12 +178,9 @@ void CQueryStorage::queryPage() {
     request.categoryFilter = m_categoryFilter;
     request.codeFilter = m_codeFilter;
     request.nameFilter = m_nameFilter;
-    request.firstRow = m_pages->firstRow();
-    request.endRow = m_pages->endRow();
-    const Protocol::SendResult sent = m_services.sender.send<Protocol::Command::QueryProduct>(
-        m_services.session, kProductSelector, request, {kQueryPackFailed, kQuerySendFailed});
-    // No reply comes for a request that did not go out: the search button would stay disabled for good.
-    if (sent != Protocol::SendResult::Sent) searchButton().setEnabled(true);
+    m_pages->sendPage<Protocol::Command::QueryProduct>(m_services.sender, m_services.session,
+                                                       kProductSelector, request,
+                                                       {kQueryPackFailed, kQuerySendFailed});
 }
 
 void CQueryStorage::requestCategories() {

@@ -24,6 +24,7 @@
 #include "widgets/DialogLook.h"
 #include "widgets/SplitterDrag.h"
 #include "widgets/TileGrid.h"
+#include "widgets/TouchPanes.h"
 
 namespace Sales {
 
@@ -40,8 +41,6 @@ constexpr int kTotalFontHeight = 50;
 constexpr int kBillFontHeight = 15;
 constexpr int kBillHeaderFontHeight = 18;
 constexpr int kItemTileFontHeight = 18;
-constexpr int kSplitterWidth = 6;
-constexpr int kMinimumPane = 50;
 constexpr int kInfoHeight = 30;
 constexpr QRgb kOddBillRow = qRgb(240, 255, 240);
 constexpr QRgb kEvenBillRow = qRgb(255, 237, 139);
@@ -52,10 +51,6 @@ const std::vector<double> kStaffBillColumns = {25, 15, 11, 35, 13};
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-QRect Span(int left, int top, int right, int bottom) {
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 QString oneDecimal(double value) {
@@ -254,6 +249,7 @@ void CServiceTouchDlg::showEvent(QShowEvent* event) {
 
 ServiceCounterLayout CServiceTouchDlg::layoutFor(int width, int height, int leftWidth, int categoryHeight,
                                                  bool memberInfoShown) {
+    using WexoWidgets::Span;
     ServiceCounterLayout layout;
     const int right = width - 10, bottom = height - 10, top = 55;
     layout.title = Span(10, 5, right, 50);
@@ -267,27 +263,20 @@ ServiceCounterLayout CServiceTouchDlg::layoutFor(int width, int height, int left
     layout.codeEdit = Span(layout.codeLabel.right() + 1, bottom - 155, leftRight, bottom - 105);
     layout.total = Span(10, bottom - 225, leftRight, bottom - 160);
     layout.billList = Span(10, billTop, leftRight, bottom - 230);
-    layout.columnSplitter = Span(leftRight, top, leftRight + kSplitterWidth, bottom);
-    const int gridsLeft = leftRight + kSplitterWidth;
-    const int tileRowTop = bottom - 60;
-    layout.categoryGrid = Span(gridsLeft, top, right, top + categoryHeight);
-    layout.gridSplitter = Span(gridsLeft, top + categoryHeight, right, top + categoryHeight + kSplitterWidth);
-    layout.itemGrid = Span(gridsLeft, layout.gridSplitter.bottom() + 1, right, tileRowTop - 5);
-    const int half = std::max(0, right - gridsLeft) / 2;
-    layout.cashierLabel = Span(gridsLeft, tileRowTop, gridsLeft + half, bottom);
-    layout.memberButton = Span(gridsLeft + half, tileRowTop, right, bottom);
+    layout.grids = WexoWidgets::LayOutTouchGrids(width, height, leftWidth, categoryHeight);
+    const QRect tiles = layout.grids.tileRow;
+    const int half = tiles.width() / 2;
+    layout.cashierLabel = Span(tiles.left(), tiles.top(), tiles.left() + half, bottom);
+    layout.memberButton = Span(tiles.left() + half, tiles.top(), right, bottom);
     return layout;
 }
 
 void CServiceTouchDlg::applyLayout() {
     // The bill panel takes a third of the width, the category grid a quarter of the right side's height;
     // the splitters leave at least 50 pixels on each side.
-    if (m_leftWidth == 0) m_leftWidth = width() / 3;
-    if (m_categoryHeight == 0) m_categoryHeight = (height() - 120) / 4;
-    m_leftWidth = std::clamp(m_leftWidth, kMinimumPane, std::max(kMinimumPane, width() - 30 - kMinimumPane));
-    m_categoryHeight = std::clamp(m_categoryHeight, kMinimumPane, std::max(kMinimumPane, height() - 190));
+    m_panes.fit(width(), height(), width() / 3, (height() - 120) / 4);
     const ServiceCounterLayout layout =
-        layoutFor(width(), height(), m_leftWidth, m_categoryHeight, !memberInfo().isHidden());
+        layoutFor(width(), height(), m_panes.leftWidth(), m_panes.categoryHeight(), !memberInfo().isHidden());
     m_form->titleLabel->setGeometry(layout.title);
     m_form->memberLabel->setGeometry(layout.memberLabel);
     memberEdit().setGeometry(layout.memberEdit);
@@ -297,10 +286,10 @@ void CServiceTouchDlg::applyLayout() {
     m_form->codeLabel->setGeometry(layout.codeLabel);
     codeEdit().setGeometry(layout.codeEdit);
     checkoutTile().setGeometry(layout.checkout);
-    m_form->columnSplitter->setGeometry(layout.columnSplitter);
-    categoryGrid().setGeometry(layout.categoryGrid);
-    m_form->gridSplitter->setGeometry(layout.gridSplitter);
-    itemGrid().setGeometry(layout.itemGrid);
+    m_form->columnSplitter->setGeometry(layout.grids.columnSplitter);
+    categoryGrid().setGeometry(layout.grids.categoryGrid);
+    m_form->gridSplitter->setGeometry(layout.grids.gridSplitter);
+    itemGrid().setGeometry(layout.grids.itemGrid);
     m_form->cashierLabel->setGeometry(layout.cashierLabel);
     m_form->memberButton->setGeometry(layout.memberButton);
 }
@@ -311,12 +300,12 @@ void CServiceTouchDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CServiceTouchDlg::moveColumnSplitter(int dx) {
-    m_leftWidth += dx;
+    m_panes.dragColumn(dx);
     applyLayout();
 }
 
 void CServiceTouchDlg::moveGridSplitter(int dy) {
-    m_categoryHeight += dy;
+    m_panes.dragGrids(dy);
     applyLayout();
 }
 

@@ -35,6 +35,7 @@
 #include "sales/ServiceBill.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/ListLook.h"
+#include "widgets/TouchPanes.h"
 
 namespace Ui {
 class CServiceTouchDlg;
@@ -50,7 +51,8 @@ struct PaidBill;
 // grid's height and whether the member info line is shown.
 struct ServiceCounterLayout {
     QRect title, memberLabel, memberEdit, memberInfo, billList, total, codeLabel, codeEdit, checkout;
-    QRect columnSplitter, categoryGrid, gridSplitter, itemGrid, cashierLabel, memberButton;
+    WexoWidgets::TouchGridsLayout grids;
+    QRect cashierLabel, memberButton;
 };
 
 class CServiceTouchDlg final : public QDialog,
@@ -257,8 +259,8 @@ private:
     uint64_t m_staffBill = 0;  // the bill whose line the staff list is open for
     std::optional<Receipts::ReceiptResult> m_lastReceipt;
     int m_columns = 1;
-    int m_leftWidth = 0;
-    int m_categoryHeight = 0;
+    // Each pane and the category grid are at least 50 pixels.
+    WexoWidgets::TouchPaneSizes m_panes{{50, 50, 190}};
     bool m_opened = false;
 };
 

@@ -15,6 +15,8 @@
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 #include "widgets/SplitterDrag.h"
+#include "widgets/TileGrid.h"
+#include "widgets/TouchPanes.h"
 
 namespace Sales {
 
@@ -29,18 +31,11 @@ constexpr int kSaleFontHeight = 22;
 constexpr int kSaleRowHeight = 40;
 constexpr int kProductTileFontHeight = 20;
 constexpr int kTotalFontHeight = 40;
-constexpr int kSplitterWidth = 6;
-constexpr int kMinimumPane = 200;
-constexpr QRgb kTileHighlight = qRgb(0, 192, 192);
 const std::vector<double> kOpeningSaleColumns = {40, 20, 20, 20};
 const std::vector<double> kDraggedSaleColumns = {40, 23, 23, 14};
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-QRect Span(int left, int top, int right, int bottom) {
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 }  // namespace
@@ -150,31 +145,22 @@ void CStorageTouchDlg::setUpLists() {
     WexoWidgets::TintAlternateRows(sale);
     m_saleColumns = new WexoWidgets::ColumnShares(sale, kOpeningSaleColumns);
 
-    setUpGrid(categoryGrid(), "商品类别", kCategoryRowHeight, kTileFontHeight);
-    setUpGrid(productGrid(), "商品名称", kProductRowHeight, kProductTileFontHeight);
-}
-
-void CStorageTouchDlg::setUpGrid(WexoWidgets::CListCtrlCl& grid, const char* heading, int rowHeight,
-                                 int fontHeight) {
-    grid.setProperty("heading", QString::fromUtf8(heading));
-    grid.SetFontSize(fontHeight, 0);
-    grid.SetHeaderFont(kSaleFontHeight, 0);
-    grid.SetHeaderColour(190, 215, 245, 2);
-    grid.SetRowHeight(rowHeight);
-    grid.setShowGrid(true);
-    grid.setSelectionMode(QAbstractItemView::SingleSelection);
-    // Only the touched tile stands out.
-    grid.SetHighlightSelection(false);
-    grid.SetSelectionColours(Qt::white, QColor::fromRgb(kTileHighlight), Qt::white,
-                             QColor::fromRgb(kTileHighlight));
-    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid.viewport()->installEventFilter(this);
+    WexoWidgets::TileGridLook look;
+    look.heading = QString::fromUtf8("商品类别");
+    look.rowHeight = kCategoryRowHeight;
+    look.fontHeight = kTileFontHeight;
+    look.headerFontHeight = kSaleFontHeight;
+    WexoWidgets::SetUpTileGrid(categoryGrid(), look);
+    look.heading = QString::fromUtf8("商品名称");
+    look.rowHeight = kProductRowHeight;
+    look.fontHeight = kProductTileFontHeight;
+    WexoWidgets::SetUpTileGrid(productGrid(), look);
 }
 
 // --- Opening and layout ---
 
 int CStorageTouchDlg::columnsFor(int clientWidth) {
-    return std::max(1, clientWidth / kTileWidth);
+    return WexoWidgets::TileColumnsFor(clientWidth, kTileWidth);
 }
 
 void CStorageTouchDlg::showEvent(QShowEvent* event) {
@@ -183,13 +169,8 @@ void CStorageTouchDlg::showEvent(QShowEvent* event) {
     applyLayout();
     // Both grids get as many columns as 200-pixel tiles fit the category grid when the window opens.
     m_columns = columnsFor(categoryGrid().viewport()->width());
-    for (WexoWidgets::CListCtrlCl* grid : {&categoryGrid(), &productGrid()}) {
-        const QString heading = grid->property("heading").toString();
-        grid->setColumnCount(0);
-        for (int column = 0; column < m_columns; ++column)
-            grid->InsertColumn(column, heading, ColumnAlign::Centre, kTileWidth);
-        spreadGridColumns(*grid);
-    }
+    WexoWidgets::SetTileColumns(categoryGrid(), m_columns);
+    WexoWidgets::SetTileColumns(productGrid(), m_columns);
     if (!m_opened) {
         m_opened = true;
         codeBox().setFocus();
@@ -200,6 +181,7 @@ void CStorageTouchDlg::showEvent(QShowEvent* event) {
 }
 
 TouchWindowLayout CStorageTouchDlg::layoutFor(int width, int height, int leftWidth, int categoryHeight) {
+    using WexoWidgets::Span;
     TouchWindowLayout layout;
     const int right = width - 10, bottom = height - 10, top = 55;
     layout.shopCaption = Span(10, 5, right, 50);
@@ -209,36 +191,29 @@ TouchWindowLayout CStorageTouchDlg::layoutFor(int width, int height, int leftWid
     layout.codeBox = Span(layout.codeLabel.right() + 1, bottom - 155, leftRight, bottom - 105);
     layout.total = Span(10, bottom - 220, leftRight, bottom - 160);
     layout.saleList = Span(10, top, leftRight, bottom - 225);
-    layout.columnSplitter = Span(leftRight, top, leftRight + kSplitterWidth, bottom);
-    const int gridsLeft = leftRight + kSplitterWidth;
-    const int tileRowTop = bottom - 60;
-    layout.categoryGrid = Span(gridsLeft, top, right, top + categoryHeight);
-    layout.gridSplitter = Span(gridsLeft, top + categoryHeight, right, top + categoryHeight + kSplitterWidth);
-    layout.productGrid = Span(gridsLeft, layout.gridSplitter.bottom() + 1, right, tileRowTop - 5);
-    const int third = std::max(0, right - gridsLeft) / 3;
-    layout.operatorLabel = Span(gridsLeft, tileRowTop, gridsLeft + third, bottom);
-    layout.stockIn = Span(gridsLeft + third, tileRowTop, gridsLeft + 2 * third, bottom);
-    layout.member = Span(gridsLeft + 2 * third, tileRowTop, right, bottom);
+    layout.grids = WexoWidgets::LayOutTouchGrids(width, height, leftWidth, categoryHeight);
+    const QRect tiles = layout.grids.tileRow;
+    const int third = tiles.width() / 3;
+    layout.operatorLabel = Span(tiles.left(), tiles.top(), tiles.left() + third, bottom);
+    layout.stockIn = Span(tiles.left() + third, tiles.top(), tiles.left() + 2 * third, bottom);
+    layout.member = Span(tiles.left() + 2 * third, tiles.top(), right, bottom);
     return layout;
 }
 
 void CStorageTouchDlg::applyLayout() {
-    if (m_leftWidth == 0) m_leftWidth = std::max(kMinimumPane, width() * 2 / 5);
-    if (m_categoryHeight == 0) m_categoryHeight = std::max(kCategoryRowHeight, (height() - 150) / 3);
-    m_leftWidth = std::clamp(m_leftWidth, kMinimumPane, std::max(kMinimumPane, width() - 30 - kMinimumPane));
-    m_categoryHeight =
-        std::clamp(m_categoryHeight, kCategoryRowHeight, std::max(kCategoryRowHeight, height() - 400));
-    const TouchWindowLayout layout = layoutFor(width(), height(), m_leftWidth, m_categoryHeight);
+    m_panes.fit(width(), height(), width() * 2 / 5, (height() - 150) / 3);
+    const TouchWindowLayout layout =
+        layoutFor(width(), height(), m_panes.leftWidth(), m_panes.categoryHeight());
     m_form->shopLabel->setGeometry(layout.shopCaption);
     saleList().setGeometry(layout.saleList);
     totalBox().setGeometry(layout.total);
     m_form->codeLabel->setGeometry(layout.codeLabel);
     codeBox().setGeometry(layout.codeBox);
     checkoutTile().setGeometry(layout.checkout);
-    m_form->columnSplitter->setGeometry(layout.columnSplitter);
-    categoryGrid().setGeometry(layout.categoryGrid);
-    m_form->gridSplitter->setGeometry(layout.gridSplitter);
-    productGrid().setGeometry(layout.productGrid);
+    m_form->columnSplitter->setGeometry(layout.grids.columnSplitter);
+    categoryGrid().setGeometry(layout.grids.categoryGrid);
+    m_form->gridSplitter->setGeometry(layout.grids.gridSplitter);
+    productGrid().setGeometry(layout.grids.itemGrid);
     m_form->operatorLabel->setGeometry(layout.operatorLabel);
     m_form->stockInButton->setGeometry(layout.stockIn);
     m_form->memberButton->setGeometry(layout.member);
@@ -249,31 +224,18 @@ void CStorageTouchDlg::resizeEvent(QResizeEvent* event) {
     applyLayout();
 }
 
-void CStorageTouchDlg::spreadGridColumns(WexoWidgets::CListCtrlCl& grid) {
-    if (grid.columnCount() == 0) return;
-    const int each = grid.viewport()->width() / grid.columnCount();
-    for (int column = 0; column < grid.columnCount(); ++column) grid.setColumnWidth(column, each);
-}
-
 void CStorageTouchDlg::moveColumnSplitter(int dx) {
-    m_leftWidth += dx;
+    m_panes.dragColumn(dx);
     applyLayout();
     m_saleColumns->setPercents(kDraggedSaleColumns);
-    spreadGridColumns(categoryGrid());
-    spreadGridColumns(productGrid());
 }
 
 void CStorageTouchDlg::moveGridSplitter(int dy) {
-    m_categoryHeight += dy;
+    m_panes.dragGrids(dy);
     applyLayout();
 }
 
 bool CStorageTouchDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize &&
-        (watched == categoryGrid().viewport() || watched == productGrid().viewport())) {
-        spreadGridColumns(watched == categoryGrid().viewport() ? categoryGrid() : productGrid());
-        return false;
-    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -286,33 +248,6 @@ bool CStorageTouchDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // --- Grids ---
-
-void CStorageTouchDlg::fillGrid(WexoWidgets::CListCtrlCl& grid, const QStringList& tiles, QRgb colour) {
-    const int columns = std::max(1, grid.columnCount());
-    grid.clearRows();
-    grid.ClearCellBkColours();
-    grid.SetCurrentCell(-1, -1);
-    const int rows = (static_cast<int>(tiles.size()) + columns - 1) / columns;
-    for (int row = 0; row < rows; ++row) grid.appendRow({});
-    for (int index = 0; index < tiles.size(); ++index) {
-        grid.setItemText(index / columns, index % columns, tiles.at(index));
-        grid.SetCellBkColour(index % columns, index / columns, QColor::fromRgb(colour));
-    }
-}
-
-int CStorageTouchDlg::tileIndex(const WexoWidgets::CListCtrlCl& grid, int row, int column) {
-    return row * std::max(1, grid.columnCount()) + column;
-}
-
-void CStorageTouchDlg::highlightTile(WexoWidgets::CListCtrlCl& grid, int row, int column, bool holdsItem) {
-    if (holdsItem) {
-        grid.SetCurrentCell(row, column);
-    } else {
-        grid.SetCurrentCell(-1, -1);
-        grid.clearSelection();
-    }
-    grid.viewport()->update();
-}
 
 void CStorageTouchDlg::requestCategories() {
     Protocol::QueryProductCategoriesRequest request;
@@ -338,17 +273,17 @@ void CStorageTouchDlg::queryProducts(const std::string& category, const std::str
 }
 
 void CStorageTouchDlg::onCategoryTouched(int row, int column) {
-    const int index = tileIndex(categoryGrid(), row, column);
+    const int index = WexoWidgets::TileIndex(categoryGrid(), row, column);
     const bool holdsCategory = index >= 0 && index < static_cast<int>(m_categories.size());
-    highlightTile(categoryGrid(), row, column, holdsCategory);
+    WexoWidgets::HighlightTile(categoryGrid(), row, column, holdsCategory);
     if (!holdsCategory) return;
     queryProducts(m_categories[static_cast<size_t>(index)].categoryId, kAny, ProductQuery{});
 }
 
 void CStorageTouchDlg::onProductTouched(int row, int column) {
-    const int index = tileIndex(productGrid(), row, column);
+    const int index = WexoWidgets::TileIndex(productGrid(), row, column);
     const bool holdsProduct = index >= 0 && index < static_cast<int>(m_products.size());
-    highlightTile(productGrid(), row, column, holdsProduct);
+    WexoWidgets::HighlightTile(productGrid(), row, column, holdsProduct);
     if (!holdsProduct) return;
     if (m_checkout.refusedWhileHeld()) return;
     const ProductRecord& product = m_products[static_cast<size_t>(index)];
@@ -391,7 +326,7 @@ void CStorageTouchDlg::onCategoryReply(const uint8_t* body, size_t length) {
     m_categories.insert(m_categories.end(), reply.categories.items.begin(), reply.categories.items.end());
     QStringList tiles;
     for (const Protocol::CategoryRecord& category : m_categories) tiles << text(category.categoryName);
-    fillGrid(categoryGrid(), tiles, kCategoryTileColour);
+    WexoWidgets::FillTiles(categoryGrid(), tiles, kCategoryTileColour);
 }
 
 void CStorageTouchDlg::onProductReply(const uint8_t* body, size_t length) {
@@ -443,7 +378,7 @@ void CStorageTouchDlg::fillProductGrid() {
                       product.productCode.c_str(), double(product.retailPrice), double(product.memberPrice));
         tiles << QString::fromUtf8(tile);
     }
-    fillGrid(productGrid(), tiles, kProductTileColour);
+    WexoWidgets::FillTiles(productGrid(), tiles, kProductTileColour);
 }
 
 void CStorageTouchDlg::onConnectionLost() {

@@ -30,6 +30,7 @@
 #include "sales/ScaleCode.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/ListLook.h"
+#include "widgets/TouchPanes.h"
 
 namespace Ui {
 class CStorageTouchDlg;
@@ -42,8 +43,9 @@ class SalesMemberMenu;
 // The pixel rectangles of the window's controls for a client size, the left column's width and the
 // category grid's height.
 struct TouchWindowLayout {
-    QRect shopCaption, saleList, total, codeLabel, codeBox, checkout, columnSplitter;
-    QRect categoryGrid, gridSplitter, productGrid, operatorLabel, stockIn, member;
+    QRect shopCaption, saleList, total, codeLabel, codeBox, checkout;
+    WexoWidgets::TouchGridsLayout grids;  // its item grid is the product grid
+    QRect operatorLabel, stockIn, member;
 };
 
 class CStorageTouchDlg final : public QDialog, public Protocol::ReplyHandler {
@@ -68,6 +70,8 @@ public:
     static constexpr uint32_t kCategorySelector = 2;
     static constexpr uint32_t kProductSelector = 3;
     static constexpr int kTileWidth = 200;
+    // The left column and the grids are at least this wide.
+    static constexpr int kMinimumPane = 200;
     static constexpr int kCategoryRowHeight = 65;
     static constexpr int kProductRowHeight = 100;
     static constexpr int kProductRoom = 20;
@@ -176,10 +180,7 @@ private:
 
     void setUpLook();
     void setUpLists();
-    void setUpGrid(WexoWidgets::CListCtrlCl& grid, const char* heading, int rowHeight, int fontHeight);
     void applyLayout();
-    void spreadGridColumns(WexoWidgets::CListCtrlCl& grid);
-    void fillGrid(WexoWidgets::CListCtrlCl& grid, const QStringList& tiles, QRgb colour);
     void requestCategories();
     void queryProducts(const std::string& category, const std::string& code, ProductQuery purpose);
     void fillProductGrid();
@@ -188,8 +189,6 @@ private:
     [[nodiscard]] bool codeLookupOut() const;
     // One piece or the scanned quantity of `product` joins the sale: added to its line, or a new line.
     void mergeIntoSale(const Protocol::ProductRecord& product, const SaleLineTexts& texts);
-    [[nodiscard]] static int tileIndex(const WexoWidgets::CListCtrlCl& grid, int row, int column);
-    void highlightTile(WexoWidgets::CListCtrlCl& grid, int row, int column, bool holdsItem);
     void information(const char* text);
 
     SalesWindowServices m_services;
@@ -203,8 +202,7 @@ private:
     std::vector<Protocol::CategoryRecord> m_categories;
     std::deque<ProductQuery> m_productQueries;  // in the order they were sent
     int m_columns = 1;
-    int m_leftWidth = 0;
-    int m_categoryHeight = 0;
+    WexoWidgets::TouchPaneSizes m_panes{{kMinimumPane, kCategoryRowHeight, 400}};
     bool m_opened = false;
 };
 

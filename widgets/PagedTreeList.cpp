@@ -4,6 +4,7 @@
 
 #include "widgets/DialogLook.h"
 #include "widgets/SplitterDrag.h"
+#include "widgets/TreeLevels.h"
 #include "widgets/TreeListLayout.h"
 
 namespace WexoWidgets {
@@ -36,6 +37,25 @@ void PagedTreeList::applyLook() {
     m_controls.splitter.setAutoFillBackground(true);
 }
 
+void PagedTreeList::setUpList(const std::vector<Column>& columns, const ListLook& look) {
+    CListCtrlCl& list = m_controls.list;
+    std::vector<double> percents;
+    for (const Column& column : columns) {
+        const int index = list.columnCount();
+        list.InsertColumn(index, QString::fromUtf8(column.title), column.align, look.initialColumnWidth);
+        if (column.tick) list.SetColumnType(index, kCheckBoxColumnType);
+        percents.push_back(column.percent);
+    }
+    list.SetFontSize(look.fontHeight, 0);
+    list.SetHeaderFont(look.fontHeight, 0);
+    list.SetHeaderColour(190, 215, 245, 2);
+    list.SetRowHeight(look.rowHeight);
+    list.setShowGrid(true);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TintAlternateRows(list, look.tintedRows);
+    new ColumnShares(list, std::move(percents));
+}
+
 void PagedTreeList::applyLayout() {
     const QSize outer = m_controls.window.frameGeometry().size();
     const TreeListLayout layout = LayoutTreeAndList(outer.width(), outer.height(), m_treeWidth);
@@ -49,6 +69,12 @@ void PagedTreeList::applyLayout() {
 void PagedTreeList::moveSplitter(int dx) {
     m_treeWidth = DraggedTreeWidth(m_treeWidth, dx, m_controls.window.frameGeometry().width());
     applyLayout();
+}
+
+void PagedTreeList::startShowing() {
+    clearTree();
+    applyLayout();
+    resetCount();
 }
 
 void PagedTreeList::newQuery() {
@@ -85,6 +111,11 @@ void PagedTreeList::resetCount() {
 void PagedTreeList::clearTree() {
     const QSignalBlocker quiet(&m_controls.tree);
     m_controls.tree.clear();
+}
+
+std::string PagedTreeList::filterOf(const QTreeWidgetItem& item, const char* any) {
+    if (item.parent() == nullptr) return any;
+    return item.data(0, kTreeIdRole).toString().toStdString();
 }
 
 }  // namespace WexoWidgets

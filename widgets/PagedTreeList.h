@@ -12,8 +12,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "protocol/RequestSender.h"
 #include "widgets/CListCtrlCl.h"
+#include "widgets/ListCellRules.h"
+#include "widgets/ListLook.h"
 
 namespace WexoWidgets {
 
@@ -34,17 +39,48 @@ public:
         QLabel& countLabel;
     };
 
+    // A column of the list: its share of the list's width in percent; `tick` makes it a column of ticks.
+    struct Column {
+        const char* title;
+        ColumnAlign align;
+        double percent;
+        bool tick = false;
+    };
+    // The list's look: its font, row height and how many rows are tinted alternately.
+    struct ListLook {
+        int fontHeight = 16;
+        int rowHeight = 30;
+        int initialColumnWidth = 80;  // until the shares apply
+        int tintedRows = kTintedRows;
+    };
+
     // `queryPage` sends the query of the current page (rows firstRow() to endRow()).
     PagedTreeList(Controls controls, std::function<void()> queryPage);
 
-    // The window's look: grey, labels and boxes bold 20, the count label and the tree 15, the buttons bold 15.
+    // The window's look: grey, labels and boxes bold 20, the count label and the tree 15, the buttons
+    // bold 15.
     void applyLook();
+    // The list's columns, its fonts, grid, row height, tinted rows and column shares.
+    void setUpList(const std::vector<Column>& columns, const ListLook& look);
     // Lays the controls out for the window's outer size; the splitter moves the boundary.
     void applyLayout();
     void moveSplitter(int dx);
 
+    // Each showing starts with an empty tree, the layout applied and no count.
+    void startShowing();
     // A new query: page 1 with the list's rows and ticks emptied, then the query.
     void newQuery();
+    // Sends `request` as the query of the current page (its rows firstRow() to endRow()). One that does not
+    // go out gets no reply, so the search button is enabled again at once.
+    template <Protocol::Command C>
+    void sendPage(Protocol::RequestSender& sender, const Protocol::SessionInfo& session, uint32_t selector,
+                  typename Protocol::CommandTraits<C>::Request request,
+                  const Protocol::SenderMessages& messages) {
+        request.firstRow = firstRow();
+        request.endRow = endRow();
+        if (sender.send<C>(session, selector, request, messages) != Protocol::SendResult::Sent)
+            m_controls.searchButton.setEnabled(true);
+    }
     // ">>>>": the next page while page × 20 < total; otherwise the button is disabled.
     void nextPage();
     // A page's reply: its total and the rows it brought, shown in the count label; the search button is
@@ -60,6 +96,9 @@ public:
 
     // The tree emptied, without selection signals.
     void clearTree();
+
+    // The filter a tree item selects: the root selects everything (`any`), another item its id.
+    [[nodiscard]] static std::string filterOf(const QTreeWidgetItem& item, const char* any);
 
 private:
     Controls m_controls;

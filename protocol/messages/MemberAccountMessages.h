@@ -6,9 +6,43 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
 
+// CONSUME's results; the cashier's checkout, member consumption, points redemption and item payment show
+// them.
+enum class ConsumeResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchCard = 1,
+    BalanceShort = 2,
+    InformationError = 3,
+    WrongPassword = 4,
+    MemberFrozen = 5,
+    MemberExpired = 6,
+    PointsShort = 7,
+};
+
+enum class RechargeResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchCard = 1,
+    InformationError = 2,
+    CardFrozen = 3,
+    NotStoredValueCard = 4,
+    CardExpired = 5,
+    WrongPassword = 6,
+};
+
+enum class GivePointsResult : uint8_t {
+    Ok = kSuccessResult,
+    WrongPassword = 1,
+    NoSuchMember = 2,
+    InformationError = 3,
+    MemberFrozen = 4,
+};
+
+// swipePasswordInUse: 1 when the merchant offers members a swipe password. flag2, value1 and text1..text5
+// are unused by this client (sent as 2, 2 and empty).
 struct ConsumeRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -23,7 +57,7 @@ struct ConsumeRequest {
     std::string operatorName;
     std::string checkDigest;
     std::string note;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
     uint8_t flag2 = 2;
     uint32_t value1 = 2;
     std::string text1, text2, text3, text4, text5;
@@ -31,31 +65,34 @@ struct ConsumeRequest {
     template <class V>
     void describe(V& v) {
         v(merchantCode, shopCode, consumeKind, cardNumber, authKind, beforeDiscountAmount, discount1,
-          discount2, payAmount, pointsToAdd, operatorName, checkDigest, note, flag1, flag2, value1, text1,
-          text2, text3, text4, text5);
+          discount2, payAmount, pointsToAdd, operatorName, checkDigest, note, swipePasswordInUse, flag2,
+          value1, text1, text2, text3, text4, text5);
     }
     bool operator==(const ConsumeRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (result != 0) is the result byte alone. The back office fills memberName (empty for a
+// walk-in), bookingKind (the request's consume or pay kind) and bookedAt (when it was booked); the cashier
+// does not read them.
 struct ConsumeReply {
     uint8_t result = 0;
     std::string serialNumber;
     uint32_t pointsAfter = 0;
     float balanceAfter = 0;
-    std::string text1;
-    uint8_t byte1 = 0;
-    std::string text2;
+    std::string memberName;
+    uint8_t bookingKind = 0;
+    std::string bookedAt;
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(serialNumber, pointsAfter, balanceAfter, text1, byte1, text2);
+        v(serialNumber, pointsAfter, balanceAfter, memberName, bookingKind, bookedAt);
     }
     bool operator==(const ConsumeReply&) const = default;
 };
 
+// value1, text1 and byte1 are unused by this client (sent as 0, empty and 2).
 struct RechargeRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -69,12 +106,12 @@ struct RechargeRequest {
     std::string text1;
     uint8_t byte1 = 2;
     std::string checkDigest;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
 
     template <class V>
     void describe(V& v) {
         v(merchantCode, shopCode, payKind, cardNumber, authKind, rechargeAmount, bonusAmount, value1,
-          operatorName, text1, byte1, checkDigest, flag1);
+          operatorName, text1, byte1, checkDigest, swipePasswordInUse);
     }
     bool operator==(const RechargeRequest&) const = default;
 };
@@ -95,14 +132,18 @@ struct GetGivePointsItemsRequest {
     bool operator==(const GetGivePointsItemsRequest&) const = default;
 };
 
+// itemKey, merchantCode and shopScope ("*" for every shop) are the back office's; the cashier shows only
+// the name and the points.
 struct GivePointsItem {
-    std::string text1, text2, text3;
+    std::string itemKey;
+    std::string merchantCode;
+    std::string shopScope;
     std::string itemName;
     uint32_t itemPoints = 0;
 
     template <class V>
     void describe(V& v) {
-        v(text1, text2, text3, itemName, itemPoints);
+        v(itemKey, merchantCode, shopScope, itemName, itemPoints);
     }
     bool operator==(const GivePointsItem&) const = default;
 };
@@ -118,6 +159,7 @@ struct GetGivePointsItemsReply {
     bool operator==(const GetGivePointsItemsReply&) const = default;
 };
 
+// byte1 and text1 are unused by this client (sent as 2 and empty).
 struct GivePointsRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -126,32 +168,33 @@ struct GivePointsRequest {
     uint32_t pointsGiven = 0;
     std::string operatorName;
     std::string checkDigest;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
     uint8_t byte1 = 2;
     std::string text1;
 
     template <class V>
     void describe(V& v) {
-        v(merchantCode, shopCode, cardNumber, authKind, pointsGiven, operatorName, checkDigest, flag1, byte1,
-          text1);
+        v(merchantCode, shopCode, cardNumber, authKind, pointsGiven, operatorName, checkDigest,
+          swipePasswordInUse, byte1, text1);
     }
     bool operator==(const GivePointsRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (result != 0) is the result byte alone. memberName and bookedAt as in ConsumeReply; byte1 is
+// unused by this client.
 struct GivePointsReply {
     uint8_t result = 0;
     std::string serialNumber;
     uint32_t pointsAfter = 0;
-    std::string text1;
+    std::string memberName;
     uint8_t byte1 = 0;
-    std::string text2;
+    std::string bookedAt;
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(serialNumber, pointsAfter, text1, byte1, text2);
+        v(serialNumber, pointsAfter, memberName, byte1, bookedAt);
     }
     bool operator==(const GivePointsReply&) const = default;
 };
@@ -171,7 +214,8 @@ struct StaffAssignment {
 };
 
 // One consumption line as ITEM_STOCK_OUT carries it; the money values are in fen, the discount on a scale
-// of 10. The staff count is a u32 with no header value.
+// of 10. The staff count is a u32 with no header value. text1, byte1 and text2 are unused by this client
+// (sent empty, 0 and empty).
 struct ItemStockOutLine {
     std::string itemKey;
     float quantity = 0;
@@ -191,7 +235,8 @@ struct ItemStockOutLine {
     bool operator==(const ItemStockOutLine&) const = default;
 };
 
-// The line count is a u32 with no header value.
+// The line count is a u32 with no header value. extraText carries the serial of the CONSUME that paid for
+// the items; text1 is unused by this client (sent empty).
 struct ItemStockOutRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -208,16 +253,16 @@ struct ItemStockOutRequest {
     bool operator==(const ItemStockOutRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (result != 0) is the result byte alone; serialNumber is the stock-out's own.
 struct ItemStockOutReply {
     uint8_t result = 0;
-    std::string text1;
+    std::string serialNumber;
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(text1);
+        v(serialNumber);
     }
     bool operator==(const ItemStockOutReply&) const = default;
 };

@@ -6,9 +6,29 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
 
+enum class CheckInResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchCard = 1,
+    InformationError = 2,
+    MemberFrozen = 3,
+    MemberExpired = 4,
+    NotPeriodCard = 5,
+    ExpiredForConsumption = 6,
+};
+
+enum class CheckOutResult : uint8_t {
+    Ok = kSuccessResult,
+    InformationError = 1,
+    AlreadyCheckedOut = 2,
+    NoSuchVisit = 3,
+    MemberDeleted = 4,
+};
+
+// text1 and byte1 are unused by this client (sent empty and 255).
 struct GetCheckInDetailsRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -27,22 +47,27 @@ struct GetCheckInDetailsRequest {
     bool operator==(const GetCheckInDetailsRequest&) const = default;
 };
 
+// operatorName is who checked in; the cashier shows it for the check-out too. cardNumber, memberName,
+// shopCode and checkOutOperator are the back office's; text4 and text5 are unused by this client.
 struct CheckInRecord {
     std::string checkInId;
-    std::string text1, text2, text3, text4, text5;
+    std::string cardNumber;
+    std::string memberName;
+    std::string shopCode;
+    std::string text4, text5;
     uint32_t checkInDate = 0;
     uint32_t checkInTime = 0;
     uint32_t checkOutDate = 0;
     uint32_t checkOutTime = 0;
     std::string checkInRemark;
     std::string operatorName;
-    std::string text6;
+    std::string checkOutOperator;
     uint8_t waitingCheckOut = 0;
 
     template <class V>
     void describe(V& v) {
-        v(checkInId, text1, text2, text3, text4, text5, checkInDate, checkInTime, checkOutDate, checkOutTime,
-          checkInRemark, operatorName, text6, waitingCheckOut);
+        v(checkInId, cardNumber, memberName, shopCode, text4, text5, checkInDate, checkInTime, checkOutDate,
+          checkOutTime, checkInRemark, operatorName, checkOutOperator, waitingCheckOut);
     }
     bool operator==(const CheckInRecord&) const = default;
 };
@@ -72,10 +97,14 @@ struct CheckInRequest {
     bool operator==(const CheckInRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// The answer to a check-in or a check-out. A refusal (result != 0) is the result byte alone. The back office
+// fills checkInId, memberName and bookedAt (when it was booked); the cashier does not read them. byte1 and
+// text4 are unused by this client.
 struct CheckInReply {
     uint8_t result = 0;
-    std::string text1, text2, text3;
+    std::string checkInId;
+    std::string memberName;
+    std::string bookedAt;
     uint8_t byte1 = 0;
     std::string text4;
 
@@ -83,13 +112,13 @@ struct CheckInReply {
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(text1, text2, text3, byte1, text4);
+        v(checkInId, memberName, bookedAt, byte1, text4);
     }
     bool operator==(const CheckInReply&) const = default;
 };
 
 // The presence map is four bytes; optional field i travels only when bit (7 - i % 8) of byte i / 8 is set,
-// which, read as one big-endian u32, is bit 31 - i.
+// which, read as one big-endian u32, is bit 31 - i. byte1 is unused by this client (sent as 1).
 struct CheckOutRequest {
     static constexpr uint32_t kRemarkPresent = 0x80000000u;
     static constexpr uint32_t kByte1Present = 0x40000000u;
@@ -110,20 +139,6 @@ struct CheckOutRequest {
     bool operator==(const CheckOutRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
-struct CheckOutReply {
-    uint8_t result = 0;
-    std::string text1, text2, text3;
-    uint8_t byte1 = 0;
-    std::string text4;
-
-    template <class V>
-    void describe(V& v) {
-        v(result);
-        if (result != 0) return;
-        v(text1, text2, text3, byte1, text4);
-    }
-    bool operator==(const CheckOutReply&) const = default;
-};
+using CheckOutReply = CheckInReply;
 
 }  // namespace Protocol

@@ -8,7 +8,8 @@
 
 namespace Protocol {
 
-// One member as QUERY_MEMBER returns it. Money (balance, reservedAmount) is in fen as on the wire.
+// One member as QUERY_MEMBER returns it. Money (balance, reservedAmount) is in fen as on the wire. The
+// reserved* fields are unused by this client.
 struct MemberRecord {
     std::string merchantCode;
     std::string shopCode;
@@ -112,11 +113,12 @@ struct QueryMemberRequest {
     bool operator==(const QueryMemberRequest&) const = default;
 };
 
-// The block between the member count and the members. real1, real3 and real4 are money in fen.
+// The block between the member count and the members: how many members match, their balances (fen) and
+// their points in all. real3 and real4 are money in fen as well; real3..real6 are unused by this client.
 struct QueryMemberSummary {
-    uint32_t value1 = 0;
-    double real1 = 0;
-    double real2 = 0;
+    uint32_t memberCount = 0;
+    double balanceTotal = 0;
+    double pointsTotal = 0;
     double real3 = 0;
     double real4 = 0;
     double real5 = 0;
@@ -124,7 +126,7 @@ struct QueryMemberSummary {
 
     template <class V>
     void describe(V& v) {
-        v(value1, real1, real2, real3, real4, real5, real6);
+        v(memberCount, balanceTotal, pointsTotal, real3, real4, real5, real6);
     }
     bool operator==(const QueryMemberSummary&) const = default;
 };

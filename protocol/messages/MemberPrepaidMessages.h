@@ -6,8 +6,72 @@
 #include <string>
 
 #include "protocol/FieldCodec.h"
+#include "protocol/ResultCodes.h"
 
 namespace Protocol {
+
+enum class OrderPackageResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchCard = 1,
+    NoSuchPackage = 2,
+    InformationError = 3,
+    BalanceShort = 4,
+    MemberFrozen = 5,
+    WrongPassword = 6,
+    MemberExpired = 7,
+};
+
+enum class PackageItemConsumeResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchCard = 1,
+    NoSuchItem = 2,
+    QuantityShort = 3,
+    ItemExpired = 4,
+    InformationError = 5,
+    MemberFrozen = 6,
+    MemberExpired = 7,
+    WrongPassword = 8,
+};
+
+enum class BuyTimesResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchTimesName = 1,
+    NoSuchMember = 2,
+    MemberFrozen = 3,
+    PointsCard = 4,
+    InformationError = 5,
+    BalanceShort = 6,
+    CardExpired = 7,
+    WrongPassword = 8,
+};
+
+enum class TimesItemConsumeResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchItem = 1,
+    TimesShort = 2,
+    WrongPassword = 3,
+    InformationError = 4,
+    NoSuchMember = 5,
+    MemberFrozen = 6,
+};
+
+// The consumption stands whatever the commission's result.
+enum class AddTimesCommissionResult : uint8_t {
+    Ok = kSuccessResult,
+    InformationError = 1,
+    NoCommissionRate = 2,
+};
+
+enum class CourseConsumeResult : uint8_t {
+    Ok = kSuccessResult,
+    NoSuchOrder = 1,
+    InformationError = 2,
+    CourseFinished = 3,
+};
+
+// In the booking requests below, swipePasswordInUse is 1 when the merchant offers members a swipe password.
+// The replies' merchantCode, shopCode, cardNumber, memberName, consumeKind and bookedAt (when it was booked)
+// are the back office's; the cashier does not read them.
 
 // ---- Packages ----
 
@@ -25,9 +89,12 @@ struct GetPackagesRequest {
     bool operator==(const GetPackagesRequest&) const = default;
 };
 
+// offerText1 is the package's name, offerText2 its price as text. text2 (the back office repeats the key
+// there), text3, text4 and byte1 are unused by this client.
 struct PackageOffer {
     std::string packageKey;
-    std::string text1, text2;
+    std::string merchantCode;
+    std::string text2;
     std::string offerText1;
     std::string offerText2;
     std::string text3, text4;
@@ -36,7 +103,7 @@ struct PackageOffer {
 
     template <class V>
     void describe(V& v) {
-        v(packageKey, text1, text2, offerText1, offerText2, text3, text4, periodMonths, byte1);
+        v(packageKey, merchantCode, text2, offerText1, offerText2, text3, text4, periodMonths, byte1);
     }
     bool operator==(const PackageOffer&) const = default;
 };
@@ -65,21 +132,24 @@ struct GetPackageDetailsRequest {
     bool operator==(const GetPackageDetailsRequest&) const = default;
 };
 
+// memberPackageKey names the member's copy of the package. byte1 is unused by this client.
 struct PackageItem {
     std::string itemKey;
-    std::string text1, text2, text3;
+    std::string memberPackageKey;
+    std::string cardNumber;
+    std::string memberName;
     std::string packageName;
     std::string packageItemName;
     float remaining = 0;
     uint8_t valid = 0;
-    uint32_t value1 = 0;
+    uint32_t orderedDate = 0;
     uint32_t expiryDate = 0;  // 19990101: no limit
     uint8_t byte1 = 0;
 
     template <class V>
     void describe(V& v) {
-        v(itemKey, text1, text2, text3, packageName, packageItemName, remaining, valid, value1, expiryDate,
-          byte1);
+        v(itemKey, memberPackageKey, cardNumber, memberName, packageName, packageItemName, remaining, valid,
+          orderedDate, expiryDate, byte1);
     }
     bool operator==(const PackageItem&) const = default;
 };
@@ -104,13 +174,13 @@ struct OrderPackageRequest {
     uint8_t oldPackageMode = 0;
     float payAmount = 0;
     std::string passwordDigest;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
     std::string operatorName;
 
     template <class V>
     void describe(V& v) {
         v(merchantCode, shopCode, consumeKind, memberId, packageKey, oldPackageMode, payAmount,
-          passwordDigest, flag1, operatorName);
+          passwordDigest, swipePasswordInUse, operatorName);
     }
     bool operator==(const OrderPackageRequest&) const = default;
 };
@@ -119,16 +189,17 @@ struct OrderPackageRequest {
 struct OrderPackageReply {
     uint8_t result = 0;
     std::string serialNumber;
-    std::string text1, text2;
-    uint8_t byte1 = 0;
-    std::string text3;
+    std::string cardNumber;
+    std::string memberName;
+    uint8_t consumeKind = 0;
+    std::string bookedAt;
     std::string orderedPackageName;
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(serialNumber, text1, text2, byte1, text3, orderedPackageName);
+        v(serialNumber, cardNumber, memberName, consumeKind, bookedAt, orderedPackageName);
     }
     bool operator==(const OrderPackageReply&) const = default;
 };
@@ -140,31 +211,36 @@ struct PackageItemConsumeRequest {
     std::string itemKey;
     float quantity = 0;  // as typed, not x 100
     std::string passwordDigest;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
     std::string operatorName;
 
     template <class V>
     void describe(V& v) {
-        v(merchantCode, shopCode, memberId, itemKey, quantity, passwordDigest, flag1, operatorName);
+        v(merchantCode, shopCode, memberId, itemKey, quantity, passwordDigest, swipePasswordInUse,
+          operatorName);
     }
     bool operator==(const PackageItemConsumeRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (result != 0) is the result byte alone. byte1 is unused by this client.
 struct PackageItemConsumeReply {
     uint8_t result = 0;
     std::string serialNumber;
-    std::string text1, text2;
+    std::string cardNumber;
+    std::string memberName;
     uint8_t byte1 = 0;
-    std::string text3, text4, text5;
-    float real1 = 0;
+    std::string packageName;
+    std::string packageItemName;
+    std::string bookedAt;
+    float quantityUsed = 0;
     float remainingAfter = 0;
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(serialNumber, text1, text2, byte1, text3, text4, text5, real1, remainingAfter);
+        v(serialNumber, cardNumber, memberName, byte1, packageName, packageItemName, bookedAt, quantityUsed,
+          remainingAfter);
     }
     bool operator==(const PackageItemConsumeReply&) const = default;
 };
@@ -181,15 +257,17 @@ struct GetTimesCardNamesRequest {
     bool operator==(const GetTimesCardNamesRequest&) const = default;
 };
 
+// value1 is unused by this client.
 struct TimesCardName {
-    std::string text1, text2;
+    std::string merchantCode;
+    std::string timesCardKey;
     std::string timesName;
     uint32_t value1 = 0;
     float unitPrice = 0;  // yuan per use, not fen
 
     template <class V>
     void describe(V& v) {
-        v(text1, text2, timesName, value1, unitPrice);
+        v(merchantCode, timesCardKey, timesName, value1, unitPrice);
     }
     bool operator==(const TimesCardName&) const = default;
 };
@@ -205,6 +283,7 @@ struct GetTimesCardNamesReply {
     bool operator==(const GetTimesCardNamesReply&) const = default;
 };
 
+// byte1 is unused by this client (sent as 1).
 struct GetTimesCardDetailsRequest {
     std::string merchantCode;
     std::string cardNumber;
@@ -221,12 +300,12 @@ struct TimesItem {
     std::string timesKey;
     std::string timesItemName;
     uint32_t remainingTimes = 0;
-    std::string text1;
+    std::string cardNumber;
     float itemRate = 0;
 
     template <class V>
     void describe(V& v) {
-        v(timesKey, timesItemName, remainingTimes, text1, itemRate);
+        v(timesKey, timesItemName, remainingTimes, cardNumber, itemRate);
     }
     bool operator==(const TimesItem&) const = default;
 };
@@ -242,6 +321,7 @@ struct GetTimesCardDetailsReply {
     bool operator==(const GetTimesCardDetailsReply&) const = default;
 };
 
+// byte1 is unused by this client (sent as 1).
 struct BuyTimesRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -253,13 +333,13 @@ struct BuyTimesRequest {
     uint32_t buyTimes = 0;
     uint32_t bonusTimes = 0;
     std::string passwordDigest;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
     std::string operatorName;
 
     template <class V>
     void describe(V& v) {
         v(merchantCode, shopCode, consumeKind, cardNumber, byte1, paidAmount, timesName, buyTimes, bonusTimes,
-          passwordDigest, flag1, operatorName);
+          passwordDigest, swipePasswordInUse, operatorName);
     }
     bool operator==(const BuyTimesRequest&) const = default;
 };
@@ -268,9 +348,10 @@ struct BuyTimesRequest {
 struct BuyTimesReply {
     uint8_t result = 0;
     std::string serialNumber;
-    std::string text1, text2;
-    uint8_t byte1 = 0;
-    std::string text3;
+    std::string cardNumber;
+    std::string memberName;
+    uint8_t consumeKind = 0;
+    std::string bookedAt;
     std::string boughtName;
     uint32_t totalTimes = 0;
 
@@ -278,11 +359,12 @@ struct BuyTimesReply {
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(serialNumber, text1, text2, byte1, text3, boughtName, totalTimes);
+        v(serialNumber, cardNumber, memberName, consumeKind, bookedAt, boughtName, totalTimes);
     }
     bool operator==(const BuyTimesReply&) const = default;
 };
 
+// byte1 and text1..text5 are unused by this client (sent as 1 and empty).
 struct TimesItemConsumeRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -291,32 +373,34 @@ struct TimesItemConsumeRequest {
     std::string timesKey;
     uint32_t useTimes = 0;
     std::string checkDigest;
-    uint8_t flag1 = 0;
+    uint8_t swipePasswordInUse = 0;
     std::string operatorName;
     std::string text1, text2, text3, text4, text5;
 
     template <class V>
     void describe(V& v) {
-        v(merchantCode, shopCode, cardNumber, byte1, timesKey, useTimes, checkDigest, flag1, operatorName,
-          text1, text2, text3, text4, text5);
+        v(merchantCode, shopCode, cardNumber, byte1, timesKey, useTimes, checkDigest, swipePasswordInUse,
+          operatorName, text1, text2, text3, text4, text5);
     }
     bool operator==(const TimesItemConsumeRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (result != 0) is the result byte alone. byte1 is unused by this client.
 struct TimesItemConsumeReply {
     uint8_t result = 0;
     std::string serialNumber;
-    std::string text1, text2;
+    std::string cardNumber;
+    std::string memberName;
     uint8_t byte1 = 0;
-    std::string text3, text4;
+    std::string timesItemName;
+    std::string bookedAt;
     uint32_t remainingAfterTimes = 0;
 
     template <class V>
     void describe(V& v) {
         v(result);
         if (result != 0) return;
-        v(serialNumber, text1, text2, byte1, text3, text4, remainingAfterTimes);
+        v(serialNumber, cardNumber, memberName, byte1, timesItemName, bookedAt, remainingAfterTimes);
     }
     bool operator==(const TimesItemConsumeReply&) const = default;
 };
@@ -334,7 +418,8 @@ struct CommissionStaff {
     bool operator==(const CommissionStaff&) const = default;
 };
 
-// The staff count is a u32 with no header value; the cashier sends at most 20 staff.
+// The staff count is a u32 with no header value; the cashier sends at most 20 staff. text1, byte1 and text2
+// are unused by this client (sent as "\x01", 2 and empty).
 struct AddTimesCommissionRequest {
     std::string merchantCode;
     std::string cardNumber;
@@ -367,6 +452,7 @@ struct AddTimesCommissionReply {
 
 // ---- Courses ----
 
+// text1..text5, byte1 and byte2 are unused by this client (sent as "*" and 0 and 1).
 struct GetOrderedCoursesRequest {
     std::string merchantCode;
     std::string shopCode;
@@ -388,9 +474,10 @@ struct GetOrderedCoursesRequest {
     bool operator==(const GetOrderedCoursesRequest&) const = default;
 };
 
-// The block between the course count and the courses.
+// The block between the course count and the courses. real1, real2, value2 and value3 are unused by this
+// client.
 struct OrderedCoursesSummary {
-    uint32_t value1 = 0;
+    uint32_t courseCount = 0;
     double real1 = 0;
     double real2 = 0;
     uint32_t value2 = 0;
@@ -398,37 +485,42 @@ struct OrderedCoursesSummary {
 
     template <class V>
     void describe(V& v) {
-        v(value1, real1, real2, value2, value3);
+        v(courseCount, real1, real2, value2, value3);
     }
     bool operator==(const OrderedCoursesSummary&) const = default;
 };
 
+// orderPrice is the order's price in fen; finished is 1 once no unit is left. text5, text6, value2,
+// value3..value5, text7, text8 and byte2 are unused by this client.
 struct OrderedCourse {
     std::string courseOrderKey;
-    std::string text1, text2, text3, text4;
+    std::string merchantCode;
+    std::string shopCode;
+    std::string memberId;
+    std::string cardNumber;
     std::string courseName;
     std::string text5;
     std::string teacherName;
     std::string text6;
     uint32_t orderedUnits = 0;
-    float real1 = 0;
+    float orderPrice = 0;
     uint32_t remainingUnits = 0;
     uint8_t unitKind = 0;
-    uint32_t value1 = 0;
+    uint32_t orderDate = 0;
     uint32_t value2 = 0;
     uint32_t courseEndDate = 0;
     uint32_t value3 = 0, value4 = 0, value5 = 0;
     std::string text7;
     std::string courseScheduleKey;
-    uint8_t byte1 = 0;
+    uint8_t finished = 0;
     std::string text8;
     uint8_t byte2 = 0;
 
     template <class V>
     void describe(V& v) {
-        v(courseOrderKey, text1, text2, text3, text4, courseName, text5, teacherName, text6, orderedUnits,
-          real1, remainingUnits, unitKind, value1, value2, courseEndDate, value3, value4, value5, text7,
-          courseScheduleKey, byte1, text8, byte2);
+        v(courseOrderKey, merchantCode, shopCode, memberId, cardNumber, courseName, text5, teacherName, text6,
+          orderedUnits, orderPrice, remainingUnits, unitKind, orderDate, value2, courseEndDate, value3,
+          value4, value5, text7, courseScheduleKey, finished, text8, byte2);
     }
     bool operator==(const OrderedCourse&) const = default;
 };
@@ -457,9 +549,13 @@ struct GetCourseTimesRequest {
     bool operator==(const GetCourseTimesRequest&) const = default;
 };
 
+// timeText1 is the day, timeText2 the place of the class.
 struct CourseTime {
     std::string timeKey;
-    std::string text1, text2, text3, text4;
+    std::string merchantCode;
+    std::string shopCode;
+    std::string courseScheduleKey;
+    std::string courseName;
     std::string timeText1;
     std::string timeText2;
     uint32_t startTime = 0;
@@ -467,7 +563,8 @@ struct CourseTime {
 
     template <class V>
     void describe(V& v) {
-        v(timeKey, text1, text2, text3, text4, timeText1, timeText2, startTime, endTime);
+        v(timeKey, merchantCode, shopCode, courseScheduleKey, courseName, timeText1, timeText2, startTime,
+          endTime);
     }
     bool operator==(const CourseTime&) const = default;
 };
@@ -483,6 +580,7 @@ struct GetCourseTimesReply {
     bool operator==(const GetCourseTimesReply&) const = default;
 };
 
+// text1 and byte1 are unused by this client (sent empty and 0).
 struct CourseConsumeRequest {
     std::string courseOrderKey;
     std::string merchantCode;

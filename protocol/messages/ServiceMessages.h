@@ -17,6 +17,15 @@ enum class OpenCardResult : uint8_t {
     InformationError = 2,
 };
 
+// ITEM_STOCK_OUT's result byte (its records travel with CONSUME's, in MemberAccountMessages.h).
+enum class ItemStockOutResult : uint8_t {
+    Ok = kSuccessResult,
+    UnknownItem = 1,
+    InformationError = 2,
+    StockShort = 3,
+    NoCommission = 4,
+};
+
 
 // `text1` to `text5`, `value1` to `value4` and `byte1` to `byte3` are unused by this client (always empty, 0,
 // or 4 for `byte3`).

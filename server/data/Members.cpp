@@ -96,7 +96,7 @@ MemberRow ReadMemberRow(const Statement& row, int first) {
 std::optional<MemberRow> LoadMemberByCard(Database& db, std::string_view merchantCode,
                                           std::string_view cardNumber) {
     Statement statement = db.prepare(std::string("SELECT ") + kMemberColumns +
-                                      " FROM members WHERE merchant_code = ? AND card_number = ?");
+                                     " FROM members WHERE merchant_code = ? AND card_number = ?");
     statement.bind(1, merchantCode).bind(2, cardNumber);
     return loadOne(statement);
 }
@@ -107,7 +107,7 @@ std::optional<MemberRow> LoadMemberById(Database& db, std::string_view merchantC
         !std::all_of(memberId.begin(), memberId.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     Statement statement = db.prepare(std::string("SELECT ") + kMemberColumns +
-                                      " FROM members WHERE merchant_code = ? AND id = ?");
+                                     " FROM members WHERE merchant_code = ? AND id = ?");
     statement.bind(1, merchantCode).bind(2, static_cast<int64_t>(std::stoll(std::string(memberId))));
     return loadOne(statement);
 }

@@ -51,4 +51,12 @@ inline std::string YuanText(int64_t fen) {
     return text;
 }
 
+// The text "%0.2f" of a real4 holding fen, in yuan, as the cashier formats the amount it typed. It differs
+// from YuanText of the rounded fen only for an amount typed with more than two decimals.
+inline std::string YuanTextAsSent(float fen) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.2f", static_cast<double>(fen) / 100.0);
+    return text;
+}
+
 }  // namespace Server

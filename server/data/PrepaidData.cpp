@@ -202,8 +202,7 @@ bool seedCatalogue(Database& db) {
         for (const DemoItem& i : p.items)
             if (!item.bind(1, packageId).bind(2, i.name).bind(3, i.quantityCenti).run()) return false;
     }
-    Statement card =
-        db.prepare("INSERT INTO times_cards(merchant_code, name, unit_price_fen) VALUES(?,?,?)");
+    Statement card = db.prepare("INSERT INTO times_cards(merchant_code, name, unit_price_fen) VALUES(?,?,?)");
     Statement rule = db.prepare(
         "INSERT INTO times_commission_rules(times_card_id, staff_level, assign_kind, percent) "
         "VALUES(?,?,?,?)");

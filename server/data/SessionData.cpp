@@ -63,10 +63,12 @@ bool SeedSessionDemo(Database& db) {
         "INSERT INTO users(name, password_md5, merchant_code, shop_code, operator_code) VALUES(?,?,?,?,?)");
     user.bind(1, kCashierName).bind(2, WexoCommon::Md5Hex(kCashierPassword)).bind(3, kMerchantCode);
     if (!user.bind(4, kShopCode).bind(5, "001").run()) return false;
-    Statement address = db.prepare("INSERT INTO login_addresses(merchant_code, shop_code, address) VALUES(?,?,?)");
+    Statement address =
+        db.prepare("INSERT INTO login_addresses(merchant_code, shop_code, address) VALUES(?,?,?)");
     if (!address.bind(1, kMerchantCode).bind(2, kShopCode).bind(3, "127.0.0.1").run()) return false;
     Statement rule = db.prepare(
-        "INSERT INTO points_rules(merchant_code, shop_code, rule_kind, amount_per_point, rule_points, rule_name)"
+        "INSERT INTO points_rules(merchant_code, shop_code, rule_kind, amount_per_point, rule_points, "
+        "rule_name)"
         " VALUES(?,?,?,?,?,?)");
     if (!rule.bind(1, kMerchantCode).bind(2, kShopCode).bind(3, int64_t{1}).bind(4, 10.0).bind(5, int64_t{1}).bind(6, "每10元积1分").run())
         return false;

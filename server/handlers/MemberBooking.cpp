@@ -2,31 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 
 #include "common/Clock.h"
 #include "common/Md5.h"
+#include "server/data/Money.h"
 
 namespace Server::MemberBooking {
 
 std::optional<int64_t> fenOf(float wireFen) {
     // 10^11 fen is a billion yuan: no single booking comes near it.
-    if (!std::isfinite(wireFen) || wireFen < 0 || wireFen > 1e11f) return std::nullopt;
-    return std::llround(wireFen);
-}
-
-std::string yuanText(int64_t fen) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(fen / 100),
-                  static_cast<long long>(fen % 100));
-    return text;
-}
-
-std::string yuanTextOf(float wireFen) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.2f", static_cast<double>(wireFen) / 100.0);
-    return text;
+    if (wireFen < 0 || wireFen > 1e11f) return std::nullopt;
+    return MoneyFen(wireFen);
 }
 
 bool isHexDigest(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/ResultCodes.h"
 #include "server/data/Members.h"
 #include "server/handlers/Handlers.h"
 
@@ -14,11 +15,6 @@ namespace Server::MemberBooking {
 
 // Money from the wire (fen held in a float): nullopt when negative, not finite or beyond any real amount.
 std::optional<int64_t> fenOf(float wireFen);
-
-// The texts "%0.2f" of an amount in yuan may take for this wire value: the rounded fen and the float as
-// sent (they differ only for amounts typed with more than two decimals).
-std::string yuanText(int64_t fen);
-std::string yuanTextOf(float wireFen);
 
 // 32 hexadecimal digits.
 bool isHexDigest(std::string_view text);
@@ -57,8 +53,5 @@ struct Booking {
 // Inserts the booking row for the session's merchant, shop and user; returns its serial number, or
 // nullopt on a database failure.
 std::optional<std::string> insertBooking(HandlerContext& context, const Booking& booking, const Now& at);
-
-// The result used when the database fails in the middle of a booking (shown as "未知错误!").
-inline constexpr uint8_t kStorageFailure = 255;
 
 }  // namespace Server::MemberBooking

@@ -10,21 +10,8 @@ namespace Server {
 namespace {
 
 using namespace MemberBooking;
-
-enum CheckInResult : uint8_t {
-    kCheckInUnknownCard = 1,
-    kCheckInInformationError = 2,
-    kCheckInFrozen = 3,
-    kCheckInExpired = 4,
-    kCheckInNotPeriodCard = 5,
-};
-
-enum CheckOutResult : uint8_t {
-    kCheckOutInformationError = 1,
-    kCheckOutAlreadyDone = 2,
-    kCheckOutNoSuchVisit = 3,
-    kCheckOutMemberDeleted = 4,
-};
+using Protocol::CheckInResult;
+using Protocol::CheckOutResult;
 
 bool hasOpenVisit(Database& db, int64_t memberId) {
     Statement open = db.prepare("SELECT 1 FROM check_ins WHERE member_id = ? AND waiting = 1 LIMIT 1");
@@ -32,33 +19,34 @@ bool hasOpenVisit(Database& db, int64_t memberId) {
     return found;
 }
 
-uint8_t checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
-    if (!member) return kCheckInUnknownCard;
+// The refusal of a check-in, or nullopt when the member may check in.
+std::optional<CheckInResult> checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
+    if (!member) return CheckInResult::NoSuchCard;
     switch (StateOf(*member, TodayNumber())) {
         case MemberState::Deleted:
-            return kCheckInUnknownCard;
+            return CheckInResult::NoSuchCard;
         case MemberState::Frozen:
-            return kCheckInFrozen;
+            return CheckInResult::MemberFrozen;
         case MemberState::Expired:
-            return kCheckInExpired;
+            return CheckInResult::MemberExpired;
         case MemberState::NotActivated:
-            return kCheckInInformationError;
+            return CheckInResult::InformationError;
         case MemberState::Usable:
             break;
     }
-    if (member->record.cardType != kPeriodCard) return kCheckInNotPeriodCard;
-    if (hasOpenVisit(db, member->id)) return kCheckInInformationError;
-    return 0;
+    if (member->record.cardType != kPeriodCard) return CheckInResult::NotPeriodCard;
+    if (hasOpenVisit(db, member->id)) return CheckInResult::InformationError;
+    return std::nullopt;
 }
 
 }  // namespace
 
 Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::CheckInRequest& request) {
     if (!IsSessionShop(context, request.merchantCode, request.shopCode))
-        return Refusal<Protocol::CheckInReply>(kCheckInInformationError);
+        return Refusal<Protocol::CheckInReply>(CheckInResult::InformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
-    if (uint8_t code = checkInRefusal(context.db, member)) return Refusal<Protocol::CheckInReply>(code);
+    if (auto code = checkInRefusal(context.db, member)) return Refusal<Protocol::CheckInReply>(*code);
     Now at = now();
     std::string visitId = NextSerial(context.db, "check_ins", 'K', at.date);
     Statement insert = context.db.prepare(
@@ -67,31 +55,31 @@ Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::Ch
     insert.bind(1, visitId).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
     insert.bind(4, member->id).bind(5, int64_t{at.date}).bind(6, int64_t{at.time}).bind(7, request.remark);
     if (!insert.bind(8, context.session.userName).run())
-        return Refusal<Protocol::CheckInReply>(kStorageFailure);
+        return Refusal<Protocol::CheckInReply>(Protocol::kStorageFailureResult);
     Protocol::CheckInReply reply;
-    reply.text1 = visitId;
-    reply.text2 = member->record.memberName;
-    reply.text3 = std::to_string(at.date) + " " + std::to_string(at.time);
+    reply.checkInId = visitId;
+    reply.memberName = member->record.memberName;
+    reply.bookedAt = std::to_string(at.date) + " " + std::to_string(at.time);
     return reply;
 }
 
 Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::CheckOutRequest& request) {
     if (request.merchantCode != context.session.merchantCode)
-        return Refusal<Protocol::CheckOutReply>(kCheckOutInformationError);
+        return Refusal<Protocol::CheckOutReply>(CheckOutResult::InformationError);
     Statement visit = context.db.prepare(
         "SELECT c.id, c.waiting, m.status, m.member_name FROM check_ins c JOIN members m ON m.id"
         " = c.member_id WHERE c.check_in_id = ? AND c.merchant_code = ?");
     visit.bind(1, request.checkInId).bind(2, context.session.merchantCode);
     if (!visit.step()) {
         visit.reset();
-        return Refusal<Protocol::CheckOutReply>(kCheckOutNoSuchVisit);
+        return Refusal<Protocol::CheckOutReply>(CheckOutResult::NoSuchVisit);
     }
     int64_t id = visit.columnInt(0);
     bool waiting = visit.columnInt(1) != 0;
     bool deleted = visit.columnInt(2) == kMemberDeleted;
     std::string memberName = visit.columnText(3);
-    if (deleted) return Refusal<Protocol::CheckOutReply>(kCheckOutMemberDeleted);
-    if (!waiting) return Refusal<Protocol::CheckOutReply>(kCheckOutAlreadyDone);
+    if (deleted) return Refusal<Protocol::CheckOutReply>(CheckOutResult::MemberDeleted);
+    if (!waiting) return Refusal<Protocol::CheckOutReply>(CheckOutResult::AlreadyCheckedOut);
     Now at = now();
     bool remarkGiven = (request.presenceMap & Protocol::CheckOutRequest::kRemarkPresent) != 0;
     Statement close = context.db.prepare(
@@ -99,11 +87,12 @@ Protocol::CheckOutReply HandleCheckOut(HandlerContext& context, const Protocol::
         " remark = CASE WHEN ? THEN ? ELSE remark END WHERE id = ? AND waiting = 1");
     close.bind(1, int64_t{at.date}).bind(2, int64_t{at.time}).bind(3, context.session.userName);
     close.bind(4, int64_t{remarkGiven}).bind(5, request.remark).bind(6, id);
-    if (!close.run() || context.db.changes() != 1) return Refusal<Protocol::CheckOutReply>(kStorageFailure);
+    if (!close.run() || context.db.changes() != 1)
+        return Refusal<Protocol::CheckOutReply>(Protocol::kStorageFailureResult);
     Protocol::CheckOutReply reply;
-    reply.text1 = request.checkInId;
-    reply.text2 = memberName;
-    reply.text3 = std::to_string(at.date) + " " + std::to_string(at.time);
+    reply.checkInId = request.checkInId;
+    reply.memberName = memberName;
+    reply.bookedAt = std::to_string(at.date) + " " + std::to_string(at.time);
     return reply;
 }
 
@@ -127,16 +116,16 @@ Protocol::GetCheckInDetailsReply HandleGetCheckInDetails(HandlerContext& context
     while (rows.step()) {
         Protocol::CheckInRecord record;
         record.checkInId = rows.columnText(0);
-        record.text1 = member->record.cardNumber;
-        record.text2 = member->record.memberName;
-        record.text3 = rows.columnText(1);
+        record.cardNumber = member->record.cardNumber;
+        record.memberName = member->record.memberName;
+        record.shopCode = rows.columnText(1);
         record.checkInDate = static_cast<uint32_t>(rows.columnInt(2));
         record.checkInTime = static_cast<uint32_t>(rows.columnInt(3));
         record.checkOutDate = static_cast<uint32_t>(rows.columnInt(4));
         record.checkOutTime = static_cast<uint32_t>(rows.columnInt(5));
         record.checkInRemark = rows.columnText(6);
         record.operatorName = rows.columnText(7);
-        record.text6 = rows.columnText(8);
+        record.checkOutOperator = rows.columnText(8);
         record.waitingCheckOut = static_cast<uint8_t>(rows.columnInt(9));
         reply.records.items.push_back(record);
     }

@@ -145,12 +145,12 @@ Protocol::QueryMemberReply HandleQueryMember(HandlerContext& context,
         "SELECT COUNT(*), COALESCE(SUM(balance_fen), 0), COALESCE(SUM(points), 0)" + where);
     bindLookup(summary, context, request);
     if (summary.step()) {
-        reply.members.header.value1 = static_cast<uint32_t>(summary.columnInt(0));
-        reply.members.header.real1 = static_cast<double>(summary.columnInt(1));
-        reply.members.header.real2 = static_cast<double>(summary.columnInt(2));
+        reply.members.header.memberCount = static_cast<uint32_t>(summary.columnInt(0));
+        reply.members.header.balanceTotal = static_cast<double>(summary.columnInt(1));
+        reply.members.header.pointsTotal = static_cast<double>(summary.columnInt(2));
     }
     Statement rows = context.db.prepare(std::string("SELECT ") + kMemberColumns + where +
-                                         " ORDER BY id LIMIT ?4 OFFSET ?5");
+                                        " ORDER BY id LIMIT ?4 OFFSET ?5");
     bindLookup(rows, context, request);
     rows.bind(4, int64_t{std::min(request.rowCount, kMaxMembersPerPage)}).bind(5, int64_t{request.firstRow});
     while (rows.step()) reply.members.items.push_back(ToMemberRecord(ReadMemberRow(rows)));
@@ -172,7 +172,7 @@ Protocol::OpenCardReply HandleOpenCard(HandlerContext& context, const Protocol::
     }
     uint32_t today = TodayNumber();
     if (!insertOpenedCard(context, request, today)) {
-        reply.result = MemberBooking::kStorageFailure;
+        reply.result = Protocol::kStorageFailureResult;
         return reply;
     }
     reply.memberId = std::to_string(context.db.lastInsertId());

@@ -13,14 +13,7 @@ namespace {
 
 constexpr const char* kAny = "*";
 
-// ITEM_STOCK_OUT's result byte.
-enum class ItemStockOutResult : uint8_t {
-    Ok = 0,
-    NoSuchItem = 1,
-    InformationError = 2,
-    StockShort = 3,
-    NoCommission = 4,
-};
+using Protocol::ItemStockOutResult;
 
 int64_t CountRows(Database& db, const std::string& sql, const std::vector<std::string>& values) {
     Statement count = db.prepare(sql);
@@ -93,7 +86,7 @@ ItemStockOutResult ResolveStaff(HandlerContext& context, const Protocol::ItemSto
 // Checks one request line against the merchant's items, staff and commissions.
 ItemStockOutResult ResolveLine(HandlerContext& context, const Protocol::ItemStockOutLine& in, ItemLine& out) {
     if (!ReadLineAmounts(in, out)) return ItemStockOutResult::InformationError;
-    if (!LoadItem(context, in.itemKey, out)) return ItemStockOutResult::NoSuchItem;
+    if (!LoadItem(context, in.itemKey, out)) return ItemStockOutResult::UnknownItem;
     return ResolveStaff(context, in, out);
 }
 
@@ -251,7 +244,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
         return Refusal<Reply>(ItemStockOutResult::InformationError);
     Reply done;
     if (std::optional<std::string> earlier = EarlierBooking(context, request.extraText)) {
-        done.text1 = *earlier;
+        done.serialNumber = *earlier;
         return done;
     }
     std::vector<ItemLine> lines;
@@ -259,7 +252,7 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
     if (result != ItemStockOutResult::Ok) return Refusal<Reply>(result);
     std::optional<std::string> serial = BookItems(context, request, lines);
     if (!serial) return Refusal<Reply>(ItemStockOutResult::InformationError);
-    done.text1 = *serial;
+    done.serialNumber = *serial;
     return done;
 }
 

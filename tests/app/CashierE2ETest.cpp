@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/SingleInstanceLock.h"
+#include "testkit/protocol/LiveBackOffice.h"
 #include "tests/app/CashierScenario.h"
-#include "tests/e2e/LiveBackOffice.h"
 
 extern char** environ;
 

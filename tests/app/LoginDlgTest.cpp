@@ -7,8 +7,8 @@
 
 #include "app/LoginDlg.h"
 #include "common/Md5.h"
+#include "testkit/protocol/LiveBackOffice.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/e2e/LiveBackOffice.h"
 #include "widgets/ControlIds.h"
 
 using namespace AppTest;

@@ -3,8 +3,8 @@
 #include "app/CLogoDlg.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/PlaceholderMainWindow.h"
+#include "testkit/protocol/LiveBackOffice.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/e2e/LiveBackOffice.h"
 
 using namespace AppTest;
 using App::ConnectionSupervisor;

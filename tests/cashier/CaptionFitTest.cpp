@@ -25,7 +25,7 @@
 #include "cashier/CashierWindows.h"
 #include "protocol/Commands.h"
 #include "protocol/RequestSender.h"
-#include "tests/support/WidgetTestSupport.h"
+#include "testkit/widgets/WidgetTestSupport.h"
 #include "widgets/MessageBoxRecorder.h"
 #include "widgets/TextFit.h"
 #include "widgets/TextFitter.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/SockTestSupport.h"
+#include "testkit/common/SockTestSupport.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "SockTestSupport.h"
 #include "common/Gbk.h"
 #include "common/ProxyHandshake.h"
 #include "common/WexoSock.h"
+#include "testkit/common/SockTestSupport.h"
 
 using namespace WexoCommon;
 using namespace SockTest;

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "SockTestSupport.h"
 #include "common/PacketStream.h"
+#include "testkit/common/SockTestSupport.h"
 
 using namespace WexoCommon;
 using namespace SockTest;

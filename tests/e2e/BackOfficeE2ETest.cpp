@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/Md5.h"
-#include "tests/e2e/LiveBackOffice.h"
+#include "testkit/protocol/LiveBackOffice.h"
 #include "tests/e2e/RawClient.h"
 
 using namespace E2E;

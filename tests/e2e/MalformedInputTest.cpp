@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "common/Md5.h"
-#include "tests/e2e/LiveBackOffice.h"
+#include "testkit/protocol/LiveBackOffice.h"
+#include "testkit/protocol/RecordFiller.h"
 #include "tests/e2e/RawClient.h"
-#include "tests/protocol/RecordFiller.h"
 
 using namespace E2E;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/e2e/LiveBackOffice.h"
+#include "testkit/protocol/LiveBackOffice.h"
 #include "tests/e2e/RawClient.h"
 
 using namespace E2E;

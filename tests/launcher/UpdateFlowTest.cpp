@@ -19,8 +19,8 @@
 #include "launcher/CUpdateApp.h"
 #include "launcher/CUpdateDlg.h"
 #include "launcher/SafeReplace.h"
+#include "testkit/widgets/WidgetTestSupport.h"
 #include "tests/launcher/LauncherTestKit.h"
-#include "tests/support/WidgetTestSupport.h"
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxRecorder.h"
 

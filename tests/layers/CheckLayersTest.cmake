@@ -1,5 +1,6 @@
-# The layer check on a small tree: green as it stands (direct and indirect dependencies are allowed),
-# red with a planted upward include and with an include from tests/, naming the file and the header.
+# The layer check on a small tree: green as it stands (direct and indirect dependencies are allowed, and
+# a layer in a folder inside another), red with a planted upward include, with an include from tests/ and
+# with an include across a layer in a folder inside another, naming the file and the header.
 #
 #   cmake -DCHECK=<check-layers.cmake> -DFIXTURE=<tests/data/layers> -DWORK=<scratch folder> -P ...
 
@@ -40,6 +41,15 @@ run_check(fail output)
 expect_mentions("${output}" "middle/Uses.cpp: includes top/Top.h")
 expect_mentions("${output}" "middle/Uses.cpp: includes tests/Helper.h")
 expect_mentions("${output}" "3 include(s) of a higher layer")
+
+# A layer in a folder inside another: it may not include the layer above its own, nor be included from
+# another layer.
+file(APPEND ${WORK}/kit/base/Kit.h "#include \"middle/Middle.h\"\n")
+file(APPEND ${WORK}/top/Top.cpp "#include \"kit/base/Kit.h\"\n")
+run_check(fail output)
+expect_mentions("${output}" "kit/base/Kit.h: includes middle/Middle.h, but kit/base/ may use only: kit/base, base")
+expect_mentions("${output}" "top/Top.cpp: includes kit/base/Kit.h")
+expect_mentions("${output}" "5 include(s) of a higher layer")
 
 file(REMOVE_RECURSE ${WORK})
 message(STATUS "the layer check passes the clean tree and names every upward include")

@@ -34,7 +34,7 @@
 #include "member/CQueryMemberInfo.h"
 #include "platform/ImageFileCaptureSource.h"
 #include "platform/V4l2CaptureSource.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 #include "widgets/MultiColumnBox.h"
 

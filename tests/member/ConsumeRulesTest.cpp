@@ -70,9 +70,9 @@ TEST(ConsumeAuth, AuthKindAndFlag1FromTheSession) {
         session.memberAuthMode = uint8_t(mode);
         EXPECT_EQ(Member::authKind(session), kind) << "mode " << mode;
     }
-    EXPECT_EQ(Member::flag1(session), 0);
+    EXPECT_EQ(Member::swipePasswordInUse(session), 0);
     session.featureFlags = 0x1000;
-    EXPECT_EQ(Member::flag1(session), 1);
+    EXPECT_EQ(Member::swipePasswordInUse(session), 1);
 }
 
 TEST(ConsumePoints, StepsInOrderLaterOverridesEarlier) {
@@ -195,7 +195,7 @@ TEST(ConsumeRequestBuild, FieldsFromInputsAndSession) {
     EXPECT_EQ(request.checkDigest, Member::checkDigest("8800012", 85, 9, "654321"));
     EXPECT_EQ(request.checkDigest.find("654321"), std::string::npos);
     EXPECT_EQ(request.note, "");
-    EXPECT_EQ(request.flag1, 1);
+    EXPECT_EQ(request.swipePasswordInUse, 1);
     EXPECT_EQ(request.flag2, 2);
     EXPECT_EQ(request.value1, 2u);
 }

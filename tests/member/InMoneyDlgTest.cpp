@@ -93,7 +93,7 @@ TEST_F(InMoneyDlgTest, TheRequestCarriesAmountsTimesAHundredAndTheDigest) {
         EXPECT_EQ(sent[0].operatorName, "cashier");
         EXPECT_EQ(sent[0].text1, "");
         EXPECT_EQ(sent[0].byte1, 2);
-        EXPECT_EQ(sent[0].flag1, 1);
+        EXPECT_EQ(sent[0].swipePasswordInUse, 1);
         EXPECT_EQ(sent[0].checkDigest,
                   WexoCommon::Md5Hex(std::string("100002100.00") + c.bonusText + WexoCommon::Md5Hex("8888")));
         // One request at a time.

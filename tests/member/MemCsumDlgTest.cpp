@@ -25,7 +25,7 @@
 #include "member/CQueryMemberInfo.h"
 #include "member/MemberLookupRules.h"
 #include "platform/RecordingPrintDevice.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 
 using namespace Member;

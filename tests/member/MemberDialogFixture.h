@@ -26,7 +26,7 @@
 #include "member/CMemberDialog.h"
 #include "member/CQueryMemberInfo.h"
 #include "platform/RecordingPrintDevice.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 
 namespace MemberTests {

@@ -15,7 +15,7 @@
 #include "member/CMemberDialog.h"
 #include "member/CQueryMemberInfo.h"
 #include "platform/RecordingPrintDevice.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 
 using namespace Member;
 using Platform::PrintRecording;

@@ -18,7 +18,7 @@
 #include "member/CMemCsumDlg.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/MemberLookupRules.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 
 using namespace Member;
 using MemberTests::utf8;

@@ -84,7 +84,7 @@ TEST_F(AddScoreDlgTest, OpeningAsksForTheItemsAndAPickedItemGivesItsPoints) {
     EXPECT_EQ(sentGifts[0].pointsGiven, 50u);
     EXPECT_EQ(sentGifts[0].authKind, 2);
     EXPECT_EQ(sentGifts[0].operatorName, "cashier");
-    EXPECT_EQ(sentGifts[0].flag1, 0);
+    EXPECT_EQ(sentGifts[0].swipePasswordInUse, 0);
     EXPECT_EQ(sentGifts[0].byte1, 2);
     EXPECT_EQ(sentGifts[0].checkDigest, WexoCommon::Md5Hex("10000250" + WexoCommon::Md5Hex("8888")));
     EXPECT_FALSE(button(1).isEnabled());

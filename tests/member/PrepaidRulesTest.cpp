@@ -12,7 +12,7 @@
 #include "member/PackageRules.h"
 #include "member/PrepaidRules.h"
 #include "member/TimesCardRules.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(PackageRules, RequestsCarryTheQuantityAsTypedAndTheAmountInFen) {
     EXPECT_EQ(use.memberId, "7");
     EXPECT_EQ(use.itemKey, "42");
     EXPECT_EQ(use.passwordDigest, WexoCommon::Md5Hex("8888"));
-    EXPECT_EQ(use.flag1, 1);
+    EXPECT_EQ(use.swipePasswordInUse, 1);
     EXPECT_EQ(use.operatorName, "cashier");
 
     PackageOrderInputs inputs;
@@ -78,7 +78,7 @@ TEST(PackageRules, RequestsCarryTheQuantityAsTypedAndTheAmountInFen) {
     EXPECT_EQ(order.consumeKind, 1);
     EXPECT_EQ(order.oldPackageMode, 1);
     EXPECT_FLOAT_EQ(order.payAmount, 12050);
-    EXPECT_EQ(order.flag1, 0);
+    EXPECT_EQ(order.swipePasswordInUse, 0);
     EXPECT_EQ(order.passwordDigest, WexoCommon::Md5Hex(""));
 }
 

@@ -10,7 +10,7 @@
 #include "common/Md5.h"
 #include "member/RegionTable.h"
 #include "member/RegistrationRules.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 
 using namespace Member;
 using ::testing::ElementsAre;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "member/CStaffQueryDlg.h"
-#include "tests/member/MemberTestKit.h"
-#include "tests/support/ReplyPackets.h"
+#include "testkit/protocol/ReplyPackets.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 

@@ -10,7 +10,7 @@
 #include "protocol/Commands.h"
 #include "protocol/PackProtocol.h"
 #include "protocol/RequestSender.h"
-#include "tests/protocol/RecordFiller.h"
+#include "testkit/protocol/RecordFiller.h"
 
 using namespace Protocol;
 using namespace ProtocolTesting;

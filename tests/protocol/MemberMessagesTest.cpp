@@ -173,7 +173,7 @@ TEST(MemberMessages, ConsumeRequestPacksToItsKnownBytes) {
     request.operatorName = "op";
     request.checkDigest = "d";
     request.note = "单次消费不积分";
-    request.flag1 = 1;
+    request.swipePasswordInUse = 1;
 
     const Bytes expected = Cat({
         {0x00, 0x00, 0x00, 0x52, 0x00, 0x65},  // outer: 82 bytes, service 101
@@ -209,8 +209,8 @@ TEST(MemberMessages, ConsumeReplyPacksAndParsesItsKnownBytes) {
     reply.serialNumber = "SN1";
     reply.pointsAfter = 300;
     reply.balanceAfter = 12345.0f;
-    reply.byte1 = 7;
-    reply.text2 = "x";
+    reply.bookingKind = 7;
+    reply.bookedAt = "x";
     const Bytes body = Cat({{0x00},
                             Text("SN1"),
                             {0x00, 0x00, 0x01, 0x2C},
@@ -250,7 +250,7 @@ TEST(MemberMessages, QueryMemberNegativeCountReadsNoMember) {
 
 TEST(MemberMessages, QueryMemberReplyOfEightFillsTheCapacityOfFive) {
     QueryMemberReply eight;
-    eight.members.header.value1 = 3;
+    eight.members.header.memberCount = 3;
     eight.members.header.real3 = 250.0;
     for (int i = 0; i < 8; ++i) {
         MemberRecord m;
@@ -377,7 +377,7 @@ TEST(MemberMessages, ListsWithoutHeaderValueStartTheirEntriesAfterTheCount) {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(reply.names.items[0].timesName, "T1");
     EXPECT_EQ(reply.names.items[0].unitPrice, 25.5f);
-    EXPECT_EQ(reply.names.items[1].text1, "a");
+    EXPECT_EQ(reply.names.items[1].merchantCode, "a");
     EXPECT_EQ(reply.names.items[1].value1, 8u);
     EXPECT_EQ(reply.names.items[1].unitPrice, 0.5f);
     EXPECT_EQ(PackBody(reply), names);

@@ -23,9 +23,9 @@
 #include "member/CQueryMemberInfo.h"
 #include "sales/CPayDlg.h"
 #include "sales/CVelmarindoDlg.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
+#include "testkit/widgets/ModalSteps.h"
 #include "tests/sales/LiveCheckoutKit.h"
-#include "tests/support/ModalSteps.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;

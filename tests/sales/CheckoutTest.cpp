@@ -25,7 +25,7 @@
 #include "protocol/messages/MemberLookupMessages.h"
 #include "sales/CPayDlg.h"
 #include "sales/CVelmarindoDlg.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;

@@ -16,7 +16,7 @@
 
 #include "platform/SerialPort.h"
 #include "sales/CCMscom.h"
-#include "tests/support/PseudoTerminal.h"
+#include "testkit/common/PseudoTerminal.h"
 
 using namespace Sales;
 using ::testing::ElementsAre;

@@ -24,8 +24,8 @@
 #include "member/BookingJournal.h"
 #include "member/CQueryMemberInfo.h"
 #include "sales/CItemCsumDlg.h"
-#include "tests/e2e/LiveWindowSession.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/LiveWindowSession.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;

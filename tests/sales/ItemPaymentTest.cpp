@@ -14,7 +14,7 @@
 
 #include "member/CQueryMemberInfo.h"
 #include "sales/CItemCsumDlg.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;
@@ -60,7 +60,8 @@ protected:
         m_lookup.reset();
     }
 
-    CItemCsumDlg& open(const std::string& card = {}) {
+    // The payment opened for `bill` (the fixture's bill when null).
+    CItemCsumDlg& open(const std::string& card = {}, const ServiceBill* bill = nullptr) {
         if (!m_dialog) {
             m_lookup = std::make_unique<Member::CQueryMemberInfo>(Member::LookupWindowServices{
                 m_session, m_sender, m_boxes, [] { return std::string("127.0.0.1:1"); }, [] { return 3; }});
@@ -71,7 +72,8 @@ protected:
             m_dialog = std::make_unique<CItemCsumDlg>(services);
         }
         if (m_dialog->isVisible()) m_dialog->hide();
-        m_dialog->resetBill(m_bill.lines(), m_bill.id(), card, card.empty() ? 0 : 2, nullptr,
+        const ServiceBill& paid = bill ? *bill : m_bill;
+        m_dialog->resetBill(paid.lines(), paid.id(), card, card.empty() ? 0 : 2, nullptr,
                             [this](const PaidBill& bill) { m_closed.push_back(bill); });
         m_dialog->show();
         QApplication::setActiveWindow(m_dialog.get());
@@ -129,7 +131,7 @@ protected:
     void itemsOutReply(uint8_t result) {
         Protocol::ItemStockOutReply reply;
         reply.result = result;
-        reply.text1 = "XMCK1";
+        reply.serialNumber = "XMCK1";
         const std::vector<uint8_t> body = MemberTests::replyBody(reply);
         m_dialog->onItemStockOutReply(body.data(), body.size());
     }
@@ -319,6 +321,50 @@ TEST_F(ItemPaymentTest, AnAnswerAfterCancelClosesItsOwnBillAndTheNextBillPaysAfr
     EXPECT_EQ(itemsOut().size(), 1u);
     dialog.onOk();
     EXPECT_EQ(consumes().size(), 3u);
+}
+
+TEST_F(ItemPaymentTest, AnswersForABillThePaymentWasReopenedAwayFromCloseThatBillAndLeaveTheOtherAlone) {
+    CItemCsumDlg& dialog = open();
+    dialog.onOk();
+    dialog.reject();
+    // The counter has started another bill and opens the payment for it while the first one's is out.
+    ServiceBill other;
+    other.clear();  // an id of its own
+    other.add(item("XM0001", "男士精剪", 15.0f), 1, kNoDiscount);
+    open({}, &other);
+    EXPECT_EQ(edit(CItemCsumDlg::kDueBox).text(), "15.00");
+    EXPECT_FALSE(button(1).isEnabled()) << "a payment is on its way";
+
+    // The first bill's payment is booked; the answer to its items cannot be read: it stays booked, and the
+    // other bill may not start a second booking.
+    consumeReply(0, "C7");
+    ASSERT_EQ(itemsOut().size(), 1u);
+    const uint8_t cut[] = {0};
+    dialog.onItemStockOutReply(cut, 0);
+    EXPECT_EQ(m_boxes.lastText(), utf8(CItemCsumDlg::kItemsOutUnreadable));
+    EXPECT_TRUE(dialog.itemsOutPending());
+    dialog.onOk();
+    EXPECT_EQ(m_boxes.lastText(), utf8(CItemCsumDlg::kOtherBillHeld));
+    EXPECT_EQ(itemsOut().size(), 1u);
+
+    // Back on the first bill, OK sends the same items again; its answer comes once the other bill is shown.
+    open();
+    EXPECT_EQ(edit(CItemCsumDlg::kDueBox).text(), "38.50") << "the amount booked";
+    dialog.onOk();
+    ASSERT_EQ(itemsOut().size(), 2u);
+    EXPECT_EQ(itemsOut()[0].extraText, "C7");
+    EXPECT_EQ(itemsOut()[1], itemsOut()[0]);
+    open({}, &other);
+    itemsOutReply(0);
+    ASSERT_EQ(m_closed.size(), 1u);
+    EXPECT_EQ(m_closed[0].billId, m_bill.id());
+    EXPECT_EQ(m_closed[0].dueFen, 3850);
+    EXPECT_FALSE(m_closed[0].dialogShown);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.succeeded()) << "the bill on screen is not paid";
+    EXPECT_EQ(edit(CItemCsumDlg::kDueBox).text(), "15.00");
+    EXPECT_TRUE(button(1).isEnabled());
+    EXPECT_EQ(consumes().size(), 1u);
 }
 
 }  // namespace

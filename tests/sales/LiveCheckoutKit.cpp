@@ -12,7 +12,7 @@
 
 #include "member/BookingJournal.h"
 
-#include "tests/support/WidgetTestSupport.h"
+#include "testkit/widgets/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 
 namespace SalesTests {

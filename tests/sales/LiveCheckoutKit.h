@@ -20,9 +20,9 @@
 #include "member/CQueryMemberInfo.h"
 #include "sales/CPayDlg.h"
 #include "sales/SalesWindowServices.h"
-#include "tests/e2e/LiveBackOffice.h"
-#include "tests/e2e/LiveWindowSession.h"
-#include "tests/support/ModalSteps.h"
+#include "testkit/protocol/LiveBackOffice.h"
+#include "testkit/widgets/LiveWindowSession.h"
+#include "testkit/widgets/ModalSteps.h"
 #include "widgets/MessageBoxRecorder.h"
 
 namespace SalesTests {

@@ -21,7 +21,7 @@
 #include "platform/RecordingPrintDevice.h"
 #include "receipt/ReceiptPrinter.h"
 #include "sales/SaleReceipt.h"
-#include "tests/support/WidgetTestSupport.h"
+#include "testkit/widgets/WidgetTestSupport.h"
 
 using namespace Sales;
 using namespace Receipts;

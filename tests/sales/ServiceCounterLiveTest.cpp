@@ -15,9 +15,9 @@
 #include "member/CStaffQueryDlg.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CServiceTouchDlg.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
+#include "testkit/widgets/ModalSteps.h"
 #include "tests/sales/LiveCheckoutKit.h"
-#include "tests/support/ModalSteps.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;

@@ -21,10 +21,10 @@
 #include "member/CStaffQueryDlg.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CServiceTouchDlg.h"
-#include "tests/e2e/LiveWindowSession.h"
-#include "tests/member/MemberTestKit.h"
-#include "tests/support/ReplyPackets.h"
-#include "tests/support/WidgetTestSupport.h"
+#include "testkit/protocol/ReplyPackets.h"
+#include "testkit/widgets/LiveWindowSession.h"
+#include "testkit/widgets/MemberTestKit.h"
+#include "testkit/widgets/WidgetTestSupport.h"
 #include "widgets/ControlIds.h"
 
 using namespace Sales;

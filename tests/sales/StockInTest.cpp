@@ -19,8 +19,8 @@
 
 #include "member/BookingJournal.h"
 #include "sales/CStorageInDlg.h"
-#include "tests/member/MemberTestKit.h"
-#include "tests/support/ReplyPackets.h"
+#include "testkit/protocol/ReplyPackets.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 

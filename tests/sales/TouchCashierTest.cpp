@@ -22,9 +22,9 @@
 
 #include "sales/CStorageTouchDlg.h"
 #include "sales/SaleLines.h"
-#include "tests/member/MemberTestKit.h"
+#include "testkit/protocol/ReplyPackets.h"
+#include "testkit/widgets/MemberTestKit.h"
 #include "tests/sales/LiveCheckoutKit.h"
-#include "tests/support/ReplyPackets.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 

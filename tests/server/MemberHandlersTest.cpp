@@ -300,8 +300,8 @@ TEST_F(MemberHandlersTest, QueryByMobilePagesThroughEveryMemberOfThatNumber) {
     auto first = call<Command::QueryMember>(query(6, "13588889999"));
     ASSERT_TRUE(first);
     ASSERT_EQ(first->members.items.size(), 5u);
-    EXPECT_EQ(first->members.header.value1, 6u);
-    EXPECT_EQ(first->members.header.real1, 210000.0);
+    EXPECT_EQ(first->members.header.memberCount, 6u);
+    EXPECT_EQ(first->members.header.balanceTotal, 210000.0);
     EXPECT_EQ(first->members.items[0].cardNumber, "100011");
     EXPECT_EQ(first->members.items[4].cardNumber, "100015");
     auto second = call<Command::QueryMember>(query(6, "13588889999", 5, 5));
@@ -370,7 +370,7 @@ TEST_F(MemberHandlersTest, OpenedCardIsFoundAndBooksWithItsPassword) {
     EXPECT_EQ(member.memberId, opened->memberId);
     EXPECT_EQ(member.balance, 0.0f);
     // The new member shares the company mobile: the lookup by mobile now finds seven.
-    EXPECT_EQ(call<Command::QueryMember>(query(6, "13588889999"))->members.header.value1, 7u);
+    EXPECT_EQ(call<Command::QueryMember>(query(6, "13588889999"))->members.header.memberCount, 7u);
     ASSERT_EQ(call<Command::Recharge>(recharge("200001", 50, 0, "246810"))->result, 0);
     EXPECT_EQ(call<Command::Consume>(consume(1, "200001", 20, 0, ""))->result, 4);
     EXPECT_EQ(call<Command::Consume>(consume(1, "200001", 20, 0, "246810"))->result, 0);

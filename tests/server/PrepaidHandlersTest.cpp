@@ -604,7 +604,7 @@ TEST_F(PrepaidHandlersTest, OrderedCoursesOfTheMemberWithinTheDates) {
     auto reply = call<Command::GetOrderedCourses>(request);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->courses.items.size(), 2u);
-    EXPECT_EQ(reply->courses.header.value1, 2u);
+    EXPECT_EQ(reply->courses.header.courseCount, 2u);
     const Protocol::OrderedCourse& newest = reply->courses.items[0];
     EXPECT_EQ(newest.courseOrderKey, yoga);
     EXPECT_EQ(newest.courseName, "瑜伽入门");

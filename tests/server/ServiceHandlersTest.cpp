@@ -170,7 +170,7 @@ TEST_F(ServiceHandlersTest, ItemStockOutBooksLinesStaffCommissionsAndGoods) {
     }));
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->result, 0);
-    const std::string serial = reply->text1;
+    const std::string serial = reply->serialNumber;
     EXPECT_EQ(serial.rfind("XMCK", 0), 0u) << serial;
     EXPECT_EQ(goodsStock("5001"), shampooBefore - 2000);
 
@@ -197,7 +197,7 @@ TEST_F(ServiceHandlersTest, ItemStockOutBooksLinesStaffCommissionsAndGoods) {
     // A second bill gets its own serial.
     auto again = call<Command::ItemStockOut>(itemStockOut({billLine(itemKey("1001"), 1, 3800)}));
     ASSERT_EQ(again.value().result, 0);
-    EXPECT_NE(again->text1, serial);
+    EXPECT_NE(again->serialNumber, serial);
 }
 
 TEST_F(ServiceHandlersTest, ItemStockOutRefusalsBookNothing) {
@@ -251,7 +251,7 @@ TEST_F(ServiceHandlersTest, ItemStockOutSentAgainForTheSamePaymentBooksOnce) {
     // The answer was lost and the cashier sends the same items again: answered as done, booked once.
     auto again = call<Command::ItemStockOut>(paid("C2024000001"));
     ASSERT_EQ(again.value().result, 0);
-    EXPECT_EQ(again->text1, first->text1);
+    EXPECT_EQ(again->serialNumber, first->serialNumber);
     EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_outs"), 1);
     EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_out_staff"), 1);
     EXPECT_EQ(goodsStock("5001"), shampooBefore - 1000);
@@ -259,6 +259,6 @@ TEST_F(ServiceHandlersTest, ItemStockOutSentAgainForTheSamePaymentBooksOnce) {
     // Another payment is booked on its own.
     auto other = call<Command::ItemStockOut>(paid("C2024000002"));
     ASSERT_EQ(other.value().result, 0);
-    EXPECT_NE(other->text1, first->text1);
+    EXPECT_NE(other->serialNumber, first->serialNumber);
     EXPECT_EQ(goodsStock("5001"), shampooBefore - 2000);
 }

@@ -5,14 +5,13 @@
 
 
 #include "common/Md5.h"
+#include "protocol/ResultCodes.h"
 #include "tests/server/BackOfficeFixture.h"
 
 using namespace ServerTest;
 using Protocol::Command;
 
 namespace {
-
-constexpr uint8_t kStorageFailure = 255;
 
 class StorageFailureTest : public BackOfficeFixture {
 protected:
@@ -86,7 +85,8 @@ TEST_F(StorageFailureTest, ABookingThatFailsPartWayIsRefusedAndKeepsNothing) {
         ASSERT_TRUE(reply) << "failure after " << after << " steps";
         if (hit) {
             ++failed;
-            EXPECT_EQ(reply->result, kStorageFailure) << "failure after " << after << " steps";
+            EXPECT_EQ(reply->result, Protocol::kStorageFailureResult)
+                << "failure after " << after << " steps";
             EXPECT_EQ(queryInt(balance), balanceBefore) << "failure after " << after << " steps";
             EXPECT_EQ(queryInt(bookings), bookingsBefore) << "failure after " << after << " steps";
             continue;

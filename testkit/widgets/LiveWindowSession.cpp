@@ -1,4 +1,4 @@
-#include "tests/e2e/LiveWindowSession.h"
+#include "testkit/widgets/LiveWindowSession.h"
 
 #include <QTest>
 

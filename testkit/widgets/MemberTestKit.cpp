@@ -1,4 +1,4 @@
-#include "tests/member/MemberTestKit.h"
+#include "testkit/widgets/MemberTestKit.h"
 
 #include <QApplication>
 #include <QTest>

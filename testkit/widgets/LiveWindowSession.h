@@ -11,7 +11,7 @@
 #include "protocol/PackProtocol.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
-#include "tests/e2e/LiveBackOffice.h"
+#include "testkit/protocol/LiveBackOffice.h"
 #include "widgets/MessageBoxFailureReporter.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/WindowThreadRelay.h"

@@ -1,4 +1,4 @@
-#include "tests/e2e/LiveBackOffice.h"
+#include "testkit/protocol/LiveBackOffice.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tests/support/WidgetTestSupport.h"
+#include "testkit/widgets/WidgetTestSupport.h"
 
 #include <QApplication>
 
