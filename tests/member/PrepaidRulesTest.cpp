@@ -88,8 +88,8 @@ TEST(PrepaidRules, PurchasePaymentKindsAndResultMessages) {
     EXPECT_EQ(purchaseConsumeKind(kCardBalancePayment), 1);
     EXPECT_EQ(purchaseConsumeKind(kNoPayment), std::nullopt);
     struct Case {
-        const char* (*message)(int);
-        int result;
+        const char* (*message)(uint8_t);
+        uint8_t result;
         const char* text;
     };
     for (const Case& c :
