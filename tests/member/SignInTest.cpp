@@ -103,12 +103,10 @@ protected:
         const std::vector<uint8_t> body = MemberTests::replyBody(reply);
         m_dialog->onDetailsReply(body.data(), body.size());
     }
-    template <class Reply>
-    void answer(const Reply& reply) {
+    // CHECK_IN and CHECK_OUT answer with the same record, so the command is named.
+    void answer(const Protocol::CheckInReply& reply, Protocol::Command command = Protocol::Command::CheckIn) {
         const std::vector<uint8_t> body = MemberTests::replyBody(reply);
-        m_dialog->onReply(std::is_same_v<Reply, Protocol::CheckInReply> ? Protocol::Command::CheckIn
-                                                                        : Protocol::Command::CheckOut,
-                          0, body.data(), body.size());
+        m_dialog->onReply(command, 0, body.data(), body.size());
     }
     QPlainTextEdit& text(int id) const { return *WexoWidgets::findControl<QPlainTextEdit>(*m_dialog, id); }
 
@@ -235,7 +233,7 @@ TEST_F(SignInTest, CheckInAndCheckOutRequestsAndAnswers) {
     EXPECT_TRUE(focused(edit(CMemberDialog::kLookupEdit)));
     Protocol::CheckOutReply refused;
     refused.result = 2;
-    answer(refused);
+    answer(refused, Protocol::Command::CheckOut);
     EXPECT_EQ(m_boxes.lastText(), utf8("单据已经签退，不能重复签退!"));
     EXPECT_EQ(sent<Protocol::Command::CheckIn>().size(), 4u);
 }
