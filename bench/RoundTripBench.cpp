@@ -2,12 +2,16 @@
 // plain blocking-socket ping-pong measured in the same run. The connection is measured twice: with a thread
 // that sleeps until the connection's thread hands it the reply, and as the cashier uses it, with the reply
 // handed to the window thread's Qt event loop (WindowThreadRelay). Prints p50 and p99 of each and the p50
-// ratios to the plain socket.
+// ratios to the plain socket, twice: with the threads where the kernel puts them, and with every thread of
+// the benchmark on one processor. The second shows what the hand-overs cost in processor time alone; the
+// first adds whatever the placement costs, which on a small virtual machine changes from run to run (a
+// wake-up that crosses to an idle processor costs more there than a whole round trip on one).
 //
 // Usage: bench_round_trip [round trips per kind, default 20000] [packet bytes, default 64]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -217,6 +221,19 @@ private:
     int m_fd;
 };
 
+// Moves every thread of this process, those started later included, onto processor `cpu`.
+bool pinEveryThreadTo(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    bool ok = true;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = pid_t(std::atoi(task.path().filename().c_str()));
+        ok = ::sched_setaffinity(tid, sizeof one, &one) == 0 && ok;
+    }
+    return ok;
+}
+
 double percentile(std::vector<double> samples, double p) {
     if (samples.empty()) return 0;
     const size_t index = std::min(samples.size() - 1, size_t(p / 100.0 * double(samples.size())));
@@ -248,37 +265,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> packet = makePacket(size);
-    std::vector<double> viaPlain, viaConnection, viaWindow;
-    bool failed = false;
-    for (int i = 0; i < 500 && !failed; ++i) {  // warm-up
-        failed = plain.roundTrip(packet) < 0 || connection.roundTrip(packet) < 0 || window.roundTrip(packet) < 0;
-    }
-    // The kinds take turns round trip by round trip, so that noise from other work on the machine hits
-    // them alike.
-    for (int i = 0; i < rounds && !failed; ++i) {
-        const double plainMicros = plain.roundTrip(packet);
-        const double connectionMicros = connection.roundTrip(packet);
-        const double windowMicros = window.roundTrip(packet);
-        failed = plainMicros < 0 || connectionMicros < 0 || windowMicros < 0;
-        viaPlain.push_back(plainMicros);
-        viaConnection.push_back(connectionMicros);
-        viaWindow.push_back(windowMicros);
-    }
+    const auto measure = [&](const char* placement) {
+        std::vector<double> viaPlain, viaConnection, viaWindow;
+        for (int i = 0; i < 500; ++i) {  // warm-up
+            if (plain.roundTrip(packet) < 0 || connection.roundTrip(packet) < 0 || window.roundTrip(packet) < 0)
+                return false;
+        }
+        // The kinds take turns round trip by round trip, so that noise from other work on the machine hits
+        // them alike.
+        for (int i = 0; i < rounds; ++i) {
+            viaPlain.push_back(plain.roundTrip(packet));
+            viaConnection.push_back(connection.roundTrip(packet));
+            viaWindow.push_back(window.roundTrip(packet));
+            if (viaPlain.back() < 0 || viaConnection.back() < 0 || viaWindow.back() < 0) return false;
+        }
+        const double p50p = percentile(viaPlain, 50), p50c = percentile(viaConnection, 50),
+                     p50w = percentile(viaWindow, 50), p99c = percentile(viaConnection, 99);
+        std::printf("\n%s\n%-34s %10s %10s %12s\n", placement, "", "p50 (us)", "p99 (us)", "p50 ratio");
+        std::printf("%-34s %10.1f %10.1f\n", "plain blocking socket", p50p, percentile(viaPlain, 99));
+        std::printf("%-34s %10.1f %10.1f %12.2f\n", "CWexoSock, a thread waits", p50c, p99c, p50c / p50p);
+        std::printf("%-34s %10.1f %10.1f %12.2f\n", "CWexoSock to the window thread", p50w,
+                    percentile(viaWindow, 99), p50w / p50p);
+        std::printf("targets: CWexoSock p50 ratio <= 2: %s; CWexoSock p99 < 1000 us: %s\n",
+                    p50c <= 2 * p50p ? "met" : "MISSED", p99c < 1000 ? "met" : "MISSED");
+        return true;
+    };
+    std::printf("round trip of a %u-byte packet, %d of each kind, loopback echo server\n", size, rounds);
+    bool ok = measure("threads placed by the kernel");
+    if (ok && !pinEveryThreadTo(0)) std::printf("\n(cannot move the threads onto one processor)\n");
+    else ok = ok && measure("every thread on one processor");
     std::filesystem::remove_all(folder);
-    if (failed) {
+    if (!ok) {
         std::fprintf(stderr, "a round trip failed\n");
         return 1;
     }
-
-    const double p50p = percentile(viaPlain, 50), p99p = percentile(viaPlain, 99);
-    const double p50c = percentile(viaConnection, 50), p99c = percentile(viaConnection, 99);
-    const double p50w = percentile(viaWindow, 50), p99w = percentile(viaWindow, 99);
-    std::printf("round trip of a %u-byte packet, %zu each, loopback echo server\n", size, viaPlain.size());
-    std::printf("%-34s %10s %10s %12s\n", "", "p50 (us)", "p99 (us)", "p50 ratio");
-    std::printf("%-34s %10.1f %10.1f\n", "plain blocking socket", p50p, p99p);
-    std::printf("%-34s %10.1f %10.1f %12.2f\n", "CWexoSock, a thread waits", p50c, p99c, p50c / p50p);
-    std::printf("%-34s %10.1f %10.1f %12.2f\n", "CWexoSock to the window thread", p50w, p99w, p50w / p50p);
-    std::printf("targets: CWexoSock p50 ratio <= 2: %s; CWexoSock p99 < 1000 us: %s\n",
-                p50c <= 2 * p50p ? "met" : "MISSED", p99c < 1000 ? "met" : "MISSED");
     return 0;
 }
