@@ -6,6 +6,7 @@
 #include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/RegistrationRules.h"
+#include "protocol/ResultCodes.h"
 #include "ui_CAddMemDlg.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
@@ -193,19 +194,19 @@ void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
     }
     const std::string message = openCardResultMessage(reply.result);
     // A card opened names itself in the reply; another card's answer is not this booking's.
-    const bool otherCard = reply.result == 0 && !reply.cardNumber.empty() && m_guard.booking() &&
+    const bool otherCard = reply.result == Protocol::kSuccessResult && !reply.cardNumber.empty() && m_guard.booking() &&
                            reply.cardNumber != m_guard.booking()->facts.card;
     if (!m_guard.answers(kStep) || otherCard) {
         m_guard.unmatched(kStep, reply.result);
         information(reply.cardNumber.empty() ? message : formatted(kLateAnswer, reply.cardNumber) + message);
         return;
     }
-    if (reply.result == 0)
+    if (reply.result == Protocol::kSuccessResult)
         m_guard.succeeded(true);
     else
         m_guard.refused(reply.result);
     information(message);
-    endEntry(reply.result == 0);
+    endEntry(reply.result == Protocol::kSuccessResult);
 }
 
 void CAddMemDlg::checkOutcome() {

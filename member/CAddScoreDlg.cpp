@@ -1,10 +1,8 @@
 #include "member/CAddScoreDlg.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -18,6 +16,7 @@
 #include "protocol/Packet.h"
 #include "ui_CAddScoreDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 
@@ -56,14 +55,10 @@ QComboBox& CAddScoreDlg::pointsBox() const {
 }
 
 void CAddScoreDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
     if (!openBookingEntry(m_pending)) return;
     pointsBox().setFocus();
     reset();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    WexoWidgets::centreOver(*this, parentWidget(), kMoveLeft);
     requestItems();
 }
 

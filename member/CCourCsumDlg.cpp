@@ -1,8 +1,6 @@
 #include "member/CCourCsumDlg.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "member/PrepaidRules.h"
 #include "ui_CCourCsumDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/MultiColumnBox.h"
 
 namespace Member {
@@ -59,11 +58,7 @@ QComboBox& CCourCsumDlg::timeBox() const {
 }
 
 void CCourCsumDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    WexoWidgets::centreOver(*this, parentWidget());
     if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));

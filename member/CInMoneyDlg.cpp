@@ -1,8 +1,6 @@
 #include "member/CInMoneyDlg.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "member/ConsumeRules.h"
 #include "ui_CInMoneyDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 namespace {
@@ -41,15 +40,11 @@ CInMoneyDlg::CInMoneyDlg(MemberDialogServices services, QWidget* parent)
 CInMoneyDlg::~CInMoneyDlg() = default;
 
 void CInMoneyDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
     // OK waits for a recharge still on its way; the fields are a new entry.
     if (!openBookingEntry(m_pending)) return;
     reset();
     lineEdit(kRechargeEdit)->setFocus();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    WexoWidgets::centreOver(*this, parentWidget(), kMoveLeft);
 }
 
 void CInMoneyDlg::reset() {

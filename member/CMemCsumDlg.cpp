@@ -2,19 +2,19 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "member/MemberLookupRules.h"
+#include "protocol/ResultCodes.h"
 #include "ui_CMemCsumDlg.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 namespace {
@@ -63,8 +63,6 @@ QComboBox& CMemCsumDlg::pointsRuleBox() const {
 
 void CMemCsumDlg::initialise() {
     const Protocol::SessionInfo& session = services().session;
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
     if (!reloadTerminalSettings()) return;
     ++m_opening;
     // OK waits for a payment still on its way; the fields are a new entry.
@@ -78,9 +76,7 @@ void CMemCsumDlg::initialise() {
     const bool rulesInUse = session.featureFlags & kPointsRulesFlag;
     if (rulesInUse) fillPointsRules(pointsRuleBox(), services().pointsRules);
     (void)m_pointsRows->layOut(session.featureFlags & kPointsChoiceFlag, rulesInUse);
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    WexoWidgets::centreOver(*this, parentWidget(), kMoveLeft);
     if (!discountsTyped) lineEdit(kAmountEdit)->setFocus();
 }
 
@@ -171,7 +167,7 @@ void CMemCsumDlg::onConsumeReply(const uint8_t* body, size_t length) {
         return;
     setOkEnabled(true);
     m_reply = reply;
-    if (reply->result != 0) {
+    if (reply->result != Protocol::kSuccessResult) {
         guard().refused(reply->result);
         information(consumeResultMessage(reply->result));
         return;

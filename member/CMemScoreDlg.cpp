@@ -1,8 +1,6 @@
 #include "member/CMemScoreDlg.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "member/ConsumeRules.h"
 #include "ui_CMemScoreDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 
@@ -30,14 +29,10 @@ CMemScoreDlg::CMemScoreDlg(MemberDialogServices services, QWidget* parent)
 CMemScoreDlg::~CMemScoreDlg() = default;
 
 void CMemScoreDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
     if (!openBookingEntry(m_pending)) return;
     lineEdit(kPointsEdit)->setFocus();
     reset();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    WexoWidgets::centreOver(*this, parentWidget(), kMoveLeft);
 }
 
 void CMemScoreDlg::reset() {

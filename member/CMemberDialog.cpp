@@ -10,6 +10,7 @@
 #include "common/Md5.h"
 #include "member/BookingPrompts.h"
 #include "member/UnknownOutcomeQuestion.h"
+#include "protocol/ResultCodes.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
 
@@ -182,7 +183,7 @@ bool CMemberDialog::readyForNewBooking() {
 bool CMemberDialog::takeAnswer(int result, const std::string& serial, std::optional<long long> balanceFen,
                                bool last) {
     setOkEnabled(true);
-    if (result != 0) {
+    if (result != Protocol::kSuccessResult) {
         m_guard->refused(result);
         return false;
     }

@@ -1,8 +1,6 @@
 #include "member/CPackageCsumDlg.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "member/PrepaidRules.h"
 #include "ui_CPackageCsumDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 namespace {
@@ -48,11 +47,7 @@ WexoWidgets::CListCtrlCl& CPackageCsumDlg::itemList() const {
 }
 
 void CPackageCsumDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    WexoWidgets::centreOver(*this, parentWidget());
     if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));

@@ -1,10 +1,8 @@
 #include "member/CPackageOrderDlg.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <cmath>
 
@@ -14,6 +12,7 @@
 #include "member/PrepaidRules.h"
 #include "ui_CPackageOrderDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 namespace {}  // namespace
@@ -44,11 +43,7 @@ std::string CPackageOrderDlg::oldPackageShown() const {
 }
 
 void CPackageOrderDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    WexoWidgets::centreOver(*this, parentWidget());
     if (!openBookingEntry(m_pending)) return;
     reset();
     requestPackages();

@@ -2,19 +2,19 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <cstdio>
 
 #include "member/CheckInRules.h"
 #include "member/ConsumeRules.h"
 #include "protocol/Packet.h"
+#include "protocol/ResultCodes.h"
 #include "ui_CSignIn.h"
 #include "widgets/ControlIds.h"
 #include "widgets/DialogLook.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 
@@ -43,14 +43,10 @@ std::time_t CSignIn::now() const {
 }
 
 void CSignIn::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
     ++m_opening;
     setBookingButtonsEnabled(!guard().outstanding());
     reset();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    WexoWidgets::centreOver(*this, parentWidget(), kMoveLeft);
     lineEdit(kLookupEdit)->setFocus();
 }
 
@@ -238,7 +234,7 @@ void CSignIn::onVisitAnswer(const char* step, bool readable, int result, const c
     const PendingVisit visit = m_pending.value_or(PendingVisit{});
     const bool onScreen = entryOnScreen();
     m_pending.reset();
-    if (result != 0) {
+    if (result != Protocol::kSuccessResult) {
         guard().refused(result);
         return information(message);
     }

@@ -2,10 +2,8 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "member/TimesCardRules.h"
 #include "ui_CTimesBuyDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/MultiColumnBox.h"
 
 namespace Member {
@@ -67,11 +66,7 @@ std::string CTimesBuyDlg::currentShown() const {
 }
 
 void CTimesBuyDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    WexoWidgets::centreOver(*this, parentWidget());
     if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));

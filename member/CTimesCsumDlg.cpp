@@ -1,8 +1,6 @@
 #include "member/CTimesCsumDlg.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,8 +8,10 @@
 #include "member/ConsumeRules.h"
 #include "member/ItemList.h"
 #include "member/PrepaidRules.h"
+#include "protocol/ResultCodes.h"
 #include "ui_CTimesCsumDlg.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Member {
 namespace {
@@ -64,11 +64,7 @@ WexoWidgets::CListCtrlCl& CTimesCsumDlg::itemList() const {
 }
 
 void CTimesCsumDlg::initialise() {
-    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
-                                      : QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    WexoWidgets::centreOver(*this, parentWidget());
     if (!openBookingEntry(m_pending)) return;
     reset();
     move(pos() - QPoint(kMoveLeft, 0));
@@ -299,7 +295,7 @@ void CTimesCsumDlg::onCommissionReply(const uint8_t* body, size_t length) {
     if (!replyAnswersBooking(kCommissionStep, reply.has_value(), reply ? reply->result : -1,
                              m_pending.details().serial, kReplyUnreadable))
         return;
-    if (reply->result == 0) {
+    if (reply->result == Protocol::kSuccessResult) {
         guard().succeeded(true);
         return endCommission();
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "member/StaffRoles.h"
 #include "protocol/messages/MemberPrepaidMessages.h"
 #include "protocol/messages/SessionMessages.h"
 
@@ -57,9 +58,6 @@ struct ServiceStaff {
     int assignKind = 0;
     bool operator==(const ServiceStaff&) const = default;
 };
-
-[[nodiscard]] const char* staffLevelText(int level);  // "大工", "中工", "小工", "未知"
-[[nodiscard]] const char* assignKindText(int kind);   // 1, 6 "点客"; 0, 2, 7 "轮流"; "未知"
 
 // The staff list's operations on one item's staff. Adding the same person at the same level again updates
 // the entry instead of adding a second one.

@@ -2,7 +2,7 @@
 //
 // A record describes its fields once, in wire order, with a member template
 //
-//     template <class V> void describe(V& v) { v(merchantCode, shopCode, count); if (result == 0) v(...); }
+//     template <class V> void describe(V& v) { v(merchantCode, shopCode, count); if (result == kSuccessResult) v(...); }
 //
 // and that one description drives sizing, packing and parsing in both directions. In-memory field types
 // select the wire type: uint8_t -> u8, uint16_t -> u16, uint32_t -> u32, float -> real4, double -> real8,

@@ -1,16 +1,16 @@
 #include "sales/CPaymentDialog.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <cstdlib>
 
 #include "member/ConsumeRules.h"
+#include "protocol/ResultCodes.h"
 #include "sales/InputFilter.h"
 #include "sales/SaleLines.h"
 #include "sales/ServiceBill.h"
 #include "widgets/ControlIds.h"
+#include "widgets/DialogPlacement.h"
 
 namespace Sales {
 namespace {
@@ -73,8 +73,6 @@ QWidget* CPaymentDialog::messageOwner() {
 }
 
 void CPaymentDialog::initialise() {
-    const QRect area =
-        m_owner ? m_owner->window()->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     m_closedPaid = false;
     // The printer settings of the slips this dialog may print.
     (void)reloadTerminalSettings();
@@ -95,9 +93,7 @@ void CPaymentDialog::initialise() {
     const bool rulesInUse = session.featureFlags & Member::kPointsRulesFlag;
     if (rulesInUse) Member::fillPointsRules(*m_controls.pointsRuleCombo, services().pointsRules);
     (void)m_pointsRows->layOut(session.featureFlags & Member::kPointsChoiceFlag, rulesInUse);
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft() - QPoint(kMoveLeft, 0));
+    WexoWidgets::centreOver(*this, m_owner, kMoveLeft);
     if (held && bookingGuard().state() == Member::BookingState::Unknown)
         QMetaObject::invokeMethod(this, &CPaymentDialog::onUnknownOutcome, Qt::QueuedConnection);
 }
@@ -246,7 +242,7 @@ void CPaymentDialog::onConsumeReply(const uint8_t* body, size_t length) {
         onUnknownOutcome();
         return;
     }
-    if (reply->result != 0) {
+    if (reply->result != Protocol::kSuccessResult) {
         guard().refused(reply->result);
         paymentDropped();
         information(Member::consumeResultMessage(reply->result));
@@ -273,7 +269,7 @@ void CPaymentDialog::onGoodsReply(const uint8_t* body, size_t length) {
         information(m_words.goodsUnreadable);
         return;
     }
-    if (*result != 0) {
+    if (*result != Protocol::kSuccessResult) {
         guard().refused(*result);
         information(goodsResultMessage(*result));
         return;

@@ -235,9 +235,7 @@ void CServiceTouchDlg::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     applyLayout();
     // Both grids get as many columns as 200-pixel tiles fit the category grid when the window opens.
-    m_columns = columnsFor(categoryGrid().viewport()->width());
-    WexoWidgets::SetTileColumns(categoryGrid(), m_columns);
-    WexoWidgets::SetTileColumns(itemGrid(), m_columns);
+    m_columns = WexoWidgets::FitTileColumns(categoryGrid(), itemGrid(), kTileWidth);
     if (m_opened) return;
     m_opened = true;
     codeEdit().setFocus();

@@ -168,9 +168,7 @@ void CStorageTouchDlg::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     applyLayout();
     // Both grids get as many columns as 200-pixel tiles fit the category grid when the window opens.
-    m_columns = columnsFor(categoryGrid().viewport()->width());
-    WexoWidgets::SetTileColumns(categoryGrid(), m_columns);
-    WexoWidgets::SetTileColumns(productGrid(), m_columns);
+    m_columns = WexoWidgets::FitTileColumns(categoryGrid(), productGrid(), kTileWidth);
     if (!m_opened) {
         m_opened = true;
         codeBox().setFocus();

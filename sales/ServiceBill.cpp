@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Gbk.h"
+#include "member/StaffRoles.h"
 
 namespace Sales {
 namespace {
@@ -22,33 +23,6 @@ bool sameLine(const ServiceBillLine& line, const std::string& itemKey,
 }
 
 }  // namespace
-
-const char* staffGradeText(int grade) {
-    switch (grade) {
-        case 1:
-            return "大工";
-        case 2:
-            return "中工";
-        case 3:
-            return "小工";
-        default:
-            return "未知";
-    }
-}
-
-const char* staffAssignmentText(int assignment) {
-    switch (assignment) {
-        case 1:
-        case 6:
-            return "点客";
-        case 0:
-        case 2:
-        case 7:
-            return "轮流";
-        default:
-            return "未知";
-    }
-}
 
 uint8_t assignmentOf(int requested) {
     return requested != 0 ? 1 : 0;
@@ -141,9 +115,9 @@ std::string staffCellText(const std::vector<Protocol::StaffAssignment>& staff) {
         if (!text.empty()) text += '\n';
         text += WexoCommon::GbkCut(entry.staffName, kStaffNameBytes);
         text += ' ';
-        text += staffGradeText(entry.grade);
+        text += Member::staffLevelText(entry.grade);
         text += ' ';
-        text += staffAssignmentText(entry.assignment);
+        text += Member::assignKindText(entry.assignment);
     }
     return text;
 }

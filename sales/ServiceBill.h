@@ -23,10 +23,6 @@ namespace Sales {
 
 inline constexpr double kNoDiscount = 10.0;
 
-// Staff grades: 1 "大工", 2 "中工", 3 "小工", any other "未知".
-[[nodiscard]] const char* staffGradeText(int grade);
-// Assignments: 1 or 6 "点客", 0, 2 or 7 "轮流", any other "未知".
-[[nodiscard]] const char* staffAssignmentText(int assignment);
 // The assignment of a staff member the customer asked for (1) or not (0).
 [[nodiscard]] uint8_t assignmentOf(int requested);
 

@@ -45,6 +45,13 @@ void SetTileColumns(CListCtrlCl& grid, int columns) {
         new ColumnShares(grid, shares);
 }
 
+int FitTileColumns(CListCtrlCl& categoryGrid, CListCtrlCl& itemGrid, int tileWidth) {
+    const int columns = TileColumnsFor(categoryGrid.viewport()->width(), tileWidth);
+    SetTileColumns(categoryGrid, columns);
+    SetTileColumns(itemGrid, columns);
+    return columns;
+}
+
 void FillTiles(CListCtrlCl& grid, const QStringList& tiles, QRgb colour) {
     const int columns = std::max(1, grid.columnCount());
     grid.clearRows();

@@ -29,6 +29,9 @@ void SetUpTileGrid(CListCtrlCl& grid, const TileGridLook& look);
 [[nodiscard]] int TileColumnsFor(int clientWidth, int tileWidth);
 // `columns` columns titled with the look's heading, each an equal share of the width from now on.
 void SetTileColumns(CListCtrlCl& grid, int columns);
+// Gives the category grid and the item grid of a touch cashier as many columns as tiles `tileWidth` wide
+// fit the category grid's width, and returns that number.
+int FitTileColumns(CListCtrlCl& categoryGrid, CListCtrlCl& itemGrid, int tileWidth);
 // Empties the grid and puts the tiles in row by row, each cell in `colour`; no current cell.
 void FillTiles(CListCtrlCl& grid, const QStringList& tiles, QRgb colour);
 // The index of the tile in that cell (it may lie past the last tile).

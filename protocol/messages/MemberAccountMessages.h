@@ -7,6 +7,7 @@
 
 #include "protocol/FieldCodec.h"
 #include "protocol/ResultCodes.h"
+#include "protocol/messages/SalesMessages.h"
 
 namespace Protocol {
 
@@ -71,7 +72,7 @@ struct ConsumeRequest {
     bool operator==(const ConsumeRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone. The back office fills memberName (empty for a
+// A refusal (any result but success) is the result byte alone. The back office fills memberName (empty for a
 // walk-in), bookingKind (the request's consume or pay kind) and bookedAt (when it was booked); the cashier
 // does not read them.
 struct ConsumeReply {
@@ -86,7 +87,7 @@ struct ConsumeReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber, pointsAfter, balanceAfter, memberName, bookingKind, bookedAt);
     }
     bool operator==(const ConsumeReply&) const = default;
@@ -180,7 +181,7 @@ struct GivePointsRequest {
     bool operator==(const GivePointsRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone. memberName and bookedAt as in ConsumeReply; byte1 is
+// A refusal (any result but success) is the result byte alone. memberName and bookedAt as in ConsumeReply; byte1 is
 // unused by this client.
 struct GivePointsReply {
     uint8_t result = 0;
@@ -193,7 +194,7 @@ struct GivePointsReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber, pointsAfter, memberName, byte1, bookedAt);
     }
     bool operator==(const GivePointsReply&) const = default;
@@ -253,18 +254,7 @@ struct ItemStockOutRequest {
     bool operator==(const ItemStockOutRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone; serialNumber is the stock-out's own.
-struct ItemStockOutReply {
-    uint8_t result = 0;
-    std::string serialNumber;
-
-    template <class V>
-    void describe(V& v) {
-        v(result);
-        if (result != 0) return;
-        v(serialNumber);
-    }
-    bool operator==(const ItemStockOutReply&) const = default;
-};
+// The same record as STOCK_OUT's answer; serialNumber is the one the back office gave the stock-out.
+using ItemStockOutReply = StockOutReply;
 
 }  // namespace Protocol

@@ -97,7 +97,7 @@ struct CheckInRequest {
     bool operator==(const CheckInRequest&) const = default;
 };
 
-// The answer to a check-in or a check-out. A refusal (result != 0) is the result byte alone. The back office
+// The answer to a check-in or a check-out. A refusal (any result but success) is the result byte alone. The back office
 // fills checkInId, memberName and bookedAt (when it was booked); the cashier does not read them. byte1 and
 // text4 are unused by this client.
 struct CheckInReply {
@@ -111,7 +111,7 @@ struct CheckInReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(checkInId, memberName, bookedAt, byte1, text4);
     }
     bool operator==(const CheckInReply&) const = default;

@@ -185,7 +185,7 @@ struct OrderPackageRequest {
     bool operator==(const OrderPackageRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (any result but success) is the result byte alone.
 struct OrderPackageReply {
     uint8_t result = 0;
     std::string serialNumber;
@@ -198,7 +198,7 @@ struct OrderPackageReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber, cardNumber, memberName, consumeKind, bookedAt, orderedPackageName);
     }
     bool operator==(const OrderPackageReply&) const = default;
@@ -222,7 +222,7 @@ struct PackageItemConsumeRequest {
     bool operator==(const PackageItemConsumeRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone. byte1 is unused by this client.
+// A refusal (any result but success) is the result byte alone. byte1 is unused by this client.
 struct PackageItemConsumeReply {
     uint8_t result = 0;
     std::string serialNumber;
@@ -238,7 +238,7 @@ struct PackageItemConsumeReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber, cardNumber, memberName, byte1, packageName, packageItemName, bookedAt, quantityUsed,
           remainingAfter);
     }
@@ -344,7 +344,7 @@ struct BuyTimesRequest {
     bool operator==(const BuyTimesRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (any result but success) is the result byte alone.
 struct BuyTimesReply {
     uint8_t result = 0;
     std::string serialNumber;
@@ -358,7 +358,7 @@ struct BuyTimesReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber, cardNumber, memberName, consumeKind, bookedAt, boughtName, totalTimes);
     }
     bool operator==(const BuyTimesReply&) const = default;
@@ -385,7 +385,7 @@ struct TimesItemConsumeRequest {
     bool operator==(const TimesItemConsumeRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone. byte1 is unused by this client.
+// A refusal (any result but success) is the result byte alone. byte1 is unused by this client.
 struct TimesItemConsumeReply {
     uint8_t result = 0;
     std::string serialNumber;
@@ -399,7 +399,7 @@ struct TimesItemConsumeReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber, cardNumber, memberName, byte1, timesItemName, bookedAt, remainingAfterTimes);
     }
     bool operator==(const TimesItemConsumeReply&) const = default;

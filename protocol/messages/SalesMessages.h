@@ -162,15 +162,16 @@ struct StockOutRequest {
     bool operator==(const StockOutRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (any result but success) is the result byte alone. serialNumber names the stock-out booked
+// (for STOCK_OUT the request's own serial).
 struct StockOutReply {
     uint8_t result = 0;
-    std::string serialNumber;  // the request's serial, booked
+    std::string serialNumber;
 
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(serialNumber);
     }
     bool operator==(const StockOutReply&) const = default;
@@ -283,7 +284,7 @@ struct AddProductRequest {
     bool operator==(const AddProductRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (any result but success) is the result byte alone.
 struct AddProductReply {
     uint8_t result = 0;
     std::string productId;
@@ -291,7 +292,7 @@ struct AddProductReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(productId);
     }
     bool operator==(const AddProductReply&) const = default;
@@ -326,7 +327,7 @@ struct StockInRequest {
     bool operator==(const StockInRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone.
+// A refusal (any result but success) is the result byte alone.
 struct StockInReply {
     uint8_t result = 0;
     std::string stockInNumber;
@@ -334,7 +335,7 @@ struct StockInReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(stockInNumber);
     }
     bool operator==(const StockInReply&) const = default;

@@ -91,7 +91,7 @@ struct OpenCardRequest {
     bool operator==(const OpenCardRequest&) const = default;
 };
 
-// A refusal (result != 0) is the result byte alone. A success names the card it opened.
+// A refusal (any result but success) is the result byte alone. A success names the card it opened.
 struct OpenCardReply {
     uint8_t result = 0;
     std::string memberId;
@@ -102,7 +102,7 @@ struct OpenCardReply {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(memberId, cardNumber, cardName, openedDate);
     }
     bool operator==(const OpenCardReply&) const = default;

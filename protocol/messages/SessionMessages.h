@@ -37,7 +37,7 @@ struct LoginRequest {
     bool operator==(const LoginRequest&) const = default;
 };
 
-// The LOGIN reply: the session context. A refusal (result != 0) is the result byte alone.
+// The LOGIN reply: the session context. A refusal (any result but success) is the result byte alone.
 // The reserved fields are unused by this client.
 struct SessionInfo {
     uint8_t result = 0;
@@ -88,7 +88,7 @@ struct SessionInfo {
     template <class V>
     void describe(V& v) {
         v(result);
-        if (result != 0) return;
+        if (result != kSuccessResult) return;
         v(merchantCode, merchantName, shopCode, shopName, operatorCode, contactPhone, reservedText1,
           reservedText2, reservedText3, ipCheckExempt, menuRights, menuRights2, reservedText4, reservedValue1,
           memberService, reservedService, storeService, memberAuthMode, merchantOptions, featureFlags,

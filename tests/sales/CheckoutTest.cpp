@@ -147,20 +147,10 @@ protected:
         }
         return bodies;
     }
-    // Read with room for every line (the capacity limits the request's line list).
     std::vector<Protocol::StockOutRequest> stockOuts() const {
         std::vector<Protocol::StockOutRequest> bodies;
-        for (const auto& packet : m_sink.packets) {
-            Protocol::InnerHeader inner;
-            Protocol::ReadInnerHeader(packet.data() + Protocol::kOuterHeaderSize, inner);
-            if (inner.command != kStockOutCode) continue;
-            Protocol::StockOutRequest body;
-            int room = 1000;
-            EXPECT_EQ(Protocol::ParseMessage(packet.data() + Protocol::kHeadersSize,
-                                             packet.size() - Protocol::kHeadersSize, &body, room),
-                      Protocol::kCodecOk);
-            bodies.push_back(body);
-        }
+        for (const auto& sent : MemberTests::sentRequests<Protocol::StockOutRequest>(m_sink, kStockOutCode))
+            bodies.push_back(sent.body);
         return bodies;
     }
     void consumeReply(uint8_t result, float balanceFen = 0) {

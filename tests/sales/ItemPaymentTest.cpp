@@ -103,19 +103,10 @@ protected:
         return bodies;
     }
     std::vector<Protocol::ItemStockOutRequest> itemsOut() const {
-        // Parsed here with room for every line (the kit's parse keeps one entry of the outer list).
         std::vector<Protocol::ItemStockOutRequest> bodies;
-        for (const auto& packet : m_sink.packets) {
-            Protocol::InnerHeader inner;
-            Protocol::ReadInnerHeader(packet.data() + Protocol::kOuterHeaderSize, inner);
-            if (inner.command != kItemsOutCode) continue;
-            EXPECT_EQ(inner.version, 0x0101);
-            Protocol::ItemStockOutRequest body;
-            int room = 1000;
-            EXPECT_EQ(Protocol::ParseMessage(packet.data() + Protocol::kHeadersSize,
-                                             packet.size() - Protocol::kHeadersSize, &body, room),
-                      Protocol::kCodecOk);
-            bodies.push_back(body);
+        for (const auto& sent : MemberTests::sentRequests<Protocol::ItemStockOutRequest>(m_sink, kItemsOutCode)) {
+            EXPECT_EQ(sent.inner.version, 0x0101);
+            bodies.push_back(sent.body);
         }
         return bodies;
     }

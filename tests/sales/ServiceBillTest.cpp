@@ -100,17 +100,7 @@ TEST(ServiceBillTest, StaffAreAddedRemovedByGradeAndShownOneLineEach) {
     EXPECT_EQ(staffCellText({}), "");
 }
 
-TEST(ServiceBillTest, StaffTexts) {
-    struct Case {
-        int value;
-        const char* grade;
-        const char* assignment;
-    } cases[] = {{0, "未知", "轮流"}, {1, "大工", "点客"}, {2, "中工", "轮流"}, {3, "小工", "未知"},
-                 {6, "未知", "点客"}, {7, "未知", "轮流"}, {9, "未知", "未知"}};
-    for (const Case& c : cases) {
-        EXPECT_STREQ(staffGradeText(c.value), c.grade) << c.value;
-        EXPECT_STREQ(staffAssignmentText(c.value), c.assignment) << c.value;
-    }
+TEST(ServiceBillTest, StaffCellCutsNamesWhole) {
     // A name is cut to 6 GBK bytes, never inside a character ("AB" and two characters is 6; "A" and three
     // characters would split the third).
     EXPECT_EQ(staffCellText({staff("1", "AB王师傅", 1)}), "AB王师 大工 轮流");
