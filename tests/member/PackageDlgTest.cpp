@@ -264,6 +264,40 @@ TEST_F(PackageCsumDlgTest, RowsInReverseOrderTheChecksAndTheQuantityAsTyped) {
     EXPECT_EQ(dialog.chosenRow(), 0);
 }
 
+TEST_F(PackageCsumDlgTest, TheGoodsOfAMemberLeftBehindAreNeverShownForTheNextOne) {
+    CPackageCsumDlg& dialog = open();
+    findMember("100002", {MemberTests::member("100002", "王芳")});
+    findMember("100001", {MemberTests::member("100001", "张伟")});
+    ASSERT_EQ(sent<Protocol::Command::GetPackageDetails>().size(), 2u);
+    // The answers come in the order the questions went out: 王芳's first, then 张伟's.
+    Protocol::GetPackageDetailsReply hers;
+    hers.items.items = {item("11", "美发护理套餐", "洗剪吹", 5, 20151231),
+                        item("12", "美发护理套餐", "头皮护理", 2, 20151231)};
+    Protocol::GetPackageDetailsReply his;
+    his.items.items = {item("21", "儿童理发套餐", "儿童理发", 3, 19990101)};
+    const std::vector<uint8_t> first = MemberTests::replyBody(hers);
+    dialog.onDetailsReply(first.data(), first.size());
+    EXPECT_EQ(dialog.itemList().rowCount(), 0) << "王芳's packages are not 张伟's";
+    const std::vector<uint8_t> second = MemberTests::replyBody(his);
+    dialog.onDetailsReply(second.data(), second.size());
+    ASSERT_EQ(dialog.itemList().rowCount(), 1);
+    EXPECT_EQ(cell(0, 2), utf8("儿童理发"));
+}
+
+TEST_F(PackageCsumDlgTest, AQuestionLostWithTheConnectionDoesNotTakeTheNextAnswer) {
+    CPackageCsumDlg& dialog = open();
+    findMember("100002", {MemberTests::member("100002", "王芳")});
+    dialog.onConnectionLost();  // 王芳's packages were asked for and will never be answered
+    findMember("100001", {MemberTests::member("100001", "张伟")});
+    ASSERT_EQ(sent<Protocol::Command::GetPackageDetails>().size(), 2u);
+    Protocol::GetPackageDetailsReply his;
+    his.items.items = {item("21", "儿童理发套餐", "儿童理发", 3, 19990101)};
+    const std::vector<uint8_t> body = MemberTests::replyBody(his);
+    dialog.onDetailsReply(body.data(), body.size());
+    ASSERT_EQ(dialog.itemList().rowCount(), 1);
+    EXPECT_EQ(cell(0, 2), utf8("儿童理发"));
+}
+
 TEST_F(PackageCsumDlgTest, AUseAgainstTheBackOfficeTakesTheQuantityOnce) {
     CPackageCsumDlg& dialog = openLive(Protocol::ReplyTarget::CPackageCsumDlg);
     const std::optional<Protocol::MemberRecord> member = memberNow("100002");
