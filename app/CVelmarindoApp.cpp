@@ -44,6 +44,7 @@ CVelmarindoApp::CVelmarindoApp(AppOptions options)
       m_connection(std::make_unique<WexoCommon::CWexoSock>(options.connectionFolder)),
       m_sender(*this, m_protocol, *this) {
     initialiseAppResources();
+    m_notify->watchArrivals(m_connection.get());
     m_dispatcher.setEvents(this);
     m_dispatcher.registerHandler(Protocol::ReplyTarget::Application, this);
     g_current = this;
@@ -51,6 +52,7 @@ CVelmarindoApp::CVelmarindoApp(AppOptions options)
 
 CVelmarindoApp::~CVelmarindoApp() {
     m_connection->Close();
+    m_notify->watchArrivals(nullptr);
     m_dispatcher.setEvents(nullptr);
     m_dispatcher.registerHandler(Protocol::ReplyTarget::Application, nullptr);
     // Windows first: they unregister from the dispatcher while it still exists.

@@ -11,19 +11,21 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,9 +131,11 @@ public:
                   }),
           m_sock(folder) {}
     bool open() {
+        m_relay.watchArrivals(&m_sock);
         return m_sock.Init("SERVER", &m_relay, WexoCommon::kServerHostAttr, WexoCommon::kServerPortAttr) &&
                m_sock.Connect();
     }
+    ~WindowThreadClient() { m_relay.watchArrivals(nullptr); }
     // One round trip in microseconds, or a negative value when the connection failed.
     double roundTrip(const std::vector<uint8_t>& packet) {
         const uint64_t before = m_replies;
@@ -149,38 +153,44 @@ private:
     WexoCommon::CWexoSock m_sock;
 };
 
-// Counts replies on the connection's thread and wakes the caller, who sleeps until then (as the window
-// thread sleeps in its event loop; a waiter that spins and yields first, like std::atomic::wait, keeps its
-// core busy, so the echo server's wake-up of the connection's thread lands on the other core, and the reply
-// must then wake the waiter's core from idle: two cross-core wake-ups per round trip).
+// Counts replies on the connection's thread. The waiting thread sleeps in poll() as the window thread does
+// in its event loop (WindowThreadRelay): on the connection's arrival descriptor and on a descriptor that
+// every count writes; when bytes arrive it waits for the hand-over (CWexoSock::AwaitHandOver) and does not
+// watch the arrivals again in this wait if the hand-over did not come.
 class ReplyCounter : public WexoCommon::CWexoSock::_DataNotify {
 public:
+    ReplyCounter() : m_countedFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~ReplyCounter() override { ::close(m_countedFd); }
     void OnData(const uint8_t*, int32_t) override { count(false); }
     void OnClose() override { count(true); }
-    uint64_t replies() {
-        std::lock_guard lock(m_mutex);
-        return m_replies;
-    }
+    uint64_t replies() const { return m_replies.load(std::memory_order_acquire); }
     // Sleeps until more than `before` replies came; false when the connection was lost.
-    bool waitBeyond(uint64_t before) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_replies > before; });
-        return !m_lost;
+    bool waitBeyond(uint64_t before, const WexoCommon::CWexoSock& connection) {
+        const auto beyond = [&] { return replies() > before; };
+        bool watchArrivals = true;
+        while (!beyond()) {
+            pollfd fds[2] = {{watchArrivals ? connection.ArrivalDescriptor() : -1, POLLIN, 0},
+                             {m_countedFd, POLLIN, 0}};
+            if (::poll(fds, 2, 1000) < 0 && errno != EINTR) return false;
+            if (fds[1].revents & POLLIN) {
+                uint64_t counted;
+                [[maybe_unused]] auto ignored = ::read(m_countedFd, &counted, sizeof counted);
+            }
+            if (fds[0].revents & POLLIN) watchArrivals = connection.AwaitHandOver(beyond);
+        }
+        return !m_lost.load();
     }
 
 private:
     void count(bool lost) {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_replies;
-            m_lost = m_lost || lost;
-        }
-        m_changed.notify_one();
+        if (lost) m_lost = true;
+        m_replies.fetch_add(1, std::memory_order_release);
+        const uint64_t one = 1;
+        [[maybe_unused]] auto ignored = ::write(m_countedFd, &one, sizeof one);
     }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    uint64_t m_replies = 0;
-    bool m_lost = false;
+    int m_countedFd;
+    std::atomic<uint64_t> m_replies{0};
+    std::atomic<bool> m_lost{false};
 };
 
 class ConnectionClient {
@@ -194,7 +204,7 @@ public:
     double roundTrip(const std::vector<uint8_t>& packet) {
         const uint64_t before = m_counter.replies();
         const auto start = Clock::now();
-        if (!m_sock.Send(packet.data(), packet.size()) || !m_counter.waitBeyond(before)) return -1;
+        if (!m_sock.Send(packet.data(), packet.size()) || !m_counter.waitBeyond(before, m_sock)) return -1;
         return Micros(Clock::now() - start).count();
     }
 

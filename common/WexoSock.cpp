@@ -1,8 +1,11 @@
 #include "common/WexoSock.h"
 
 #include <cerrno>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,19 +20,34 @@ constexpr size_t kReadChunk = 16384;            // small enough for the receive 
 constexpr size_t kMaxReadPerPass = 256 * 1024;  // then the queue gets its turn
 constexpr size_t kSendQueueKeptCapacity = 10240;
 
+// Tells the processor that this thread is busy-waiting, so that it spends less on it.
+inline void PauseWhileSpinning() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
 // ---- the connection's thread ----
 
+// The arrival descriptor starts as a copy of an event descriptor nobody writes (never readable); each
+// new socket is copied over it, and the event descriptor again when the socket goes.
 CWexoSock::_Thread::_Thread(uint32_t maxPacketLength)
-    : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_stream(maxPacketLength) {}
+    : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_noSocketFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_arrivalFd(m_noSocketFd >= 0 ? ::fcntl(m_noSocketFd, F_DUPFD_CLOEXEC, 0) : -1),
+      m_stream(maxPacketLength) {}
 
 CWexoSock::_Thread::~_Thread() {
     Stop();
     wake();
     Join();
     setSocket(-1);
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    for (int fd : {m_wakeFd, m_noSocketFd, m_arrivalFd})
+        if (fd >= 0) ::close(fd);
 }
 
 void CWexoSock::_Thread::setSocket(int fd) {
@@ -37,7 +55,10 @@ void CWexoSock::_Thread::setSocket(int fd) {
         std::lock_guard lock(m_mutex);
         closeSocketLocked();
         m_socket = fd;
-        if (fd != -1) m_lastPacket = Clock::now();
+        if (fd != -1) {
+            m_lastPacket = Clock::now();
+            if (m_arrivalFd >= 0) ::dup3(fd, m_arrivalFd, O_CLOEXEC);
+        }
     }
     wake();
 }
@@ -100,9 +121,16 @@ void CWexoSock::_Thread::runPass() {
     if (now.fd == -1) return;
 
     bool lost = false;
+    if (readable) {
+        m_receiving.store(true, std::memory_order_release);
+        m_lastProcessor.store(::sched_getcpu(), std::memory_order_relaxed);
+    }
     {
         std::lock_guard lock(m_mutex);
-        if (m_generation != now.generation) return;  // replaced or closed meanwhile
+        if (m_generation != now.generation) {  // replaced or closed meanwhile
+            m_receiving.store(false, std::memory_order_release);
+            return;
+        }
         bool ok = !readable || receiveLocked(now.fd);
         while (std::optional<std::span<const uint8_t>> packet = m_stream.nextPacket())
             m_ready.push_back(*packet);
@@ -117,6 +145,7 @@ void CWexoSock::_Thread::runPass() {
     for (std::span<const uint8_t> packet : m_ready)
         m_notify->OnData(packet.data(), static_cast<int32_t>(packet.size()));
     m_ready.clear();
+    m_receiving.store(false, std::memory_order_release);
     if (lost) m_notify->OnClose();
 }
 
@@ -156,7 +185,11 @@ bool CWexoSock::_Thread::idleLimitPassedLocked() const {
 
 void CWexoSock::_Thread::closeSocketLocked() {
     int fd = m_socket.exchange(-1);
-    if (fd != -1) ::close(fd);
+    if (fd != -1) {
+        ::shutdown(fd, SHUT_RDWR);  // the copy below and any poll still hold the socket: end it now
+        if (m_arrivalFd >= 0) ::dup3(m_noSocketFd, m_arrivalFd, O_CLOEXEC);
+        ::close(fd);
+    }
     ++m_generation;
     // Bytes queued for the old connection (perhaps the tail of a half-written packet) never reach a
     // new one.
@@ -203,6 +236,22 @@ void CWexoSock::Close() {
 
 bool CWexoSock::IsConnected() const {
     return m_thread.socket() != -1;
+}
+
+bool CWexoSock::AwaitHandOver(const std::function<bool()>& handedOver) const {
+    const auto until = std::chrono::steady_clock::now() + kLongestHandOverWait;
+    while (!handedOver()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        if (!m_thread.receiving()) {
+            pollfd arrival{m_thread.arrivalDescriptor(), POLLIN, 0};
+            if (::poll(&arrival, 1, 0) <= 0 || (arrival.revents & POLLIN) == 0) return handedOver();
+        }
+        if (m_thread.lastProcessor() == ::sched_getcpu())
+            std::this_thread::yield();
+        else
+            PauseWhileSpinning();
+    }
+    return true;
 }
 
 bool CWexoSock::Send(const void* data, size_t length) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -64,6 +65,19 @@ public:
     // The proxy settings read at the last Connect().
     [[nodiscard]] const ProxySettings& proxySettings() const { return m_proxy; }
 
+    // A thread that waits for packets may wake when their bytes reach the socket rather than when the
+    // connection's thread hands them over, which saves a wake-up: it watches this descriptor, which polls
+    // readable while bytes from the server wait in the socket for the connection's thread (never while
+    // there is no connection), and then calls AwaitHandOver. It is the same descriptor for the object's
+    // whole life and follows every new connection; nothing may be read from it or done to it.
+    [[nodiscard]] int ArrivalDescriptor() const { return m_thread.arrivalDescriptor(); }
+    // Waits without sleeping until `handedOver` is true, at most kLongestHandOverWait, and gives up as soon
+    // as no bytes wait in the socket and the connection's thread is not busy with bytes it read (a part of
+    // a packet). On the processor the connection's thread last ran on it yields instead of spinning, so as
+    // not to keep that thread waiting. Returns the last value of `handedOver`.
+    [[nodiscard]] bool AwaitHandOver(const std::function<bool()>& handedOver) const;
+    static constexpr std::chrono::microseconds kLongestHandOverWait{100};
+
 private:
     class _Thread : public CComThread {
     public:
@@ -76,6 +90,12 @@ private:
         // queue and receive buffer and restarts the idle clock.
         void setSocket(int fd);
         [[nodiscard]] int socket() const { return m_socket.load(); }
+        // Refers to the current socket, or to a descriptor that is never readable while there is none.
+        [[nodiscard]] int arrivalDescriptor() const { return m_arrivalFd; }
+        // True from the moment the socket has bytes to read until what they completed has been handed on.
+        [[nodiscard]] bool receiving() const { return m_receiving.load(std::memory_order_acquire); }
+        // The processor the thread last read the socket on (-1: not yet).
+        [[nodiscard]] int lastProcessor() const { return m_lastProcessor.load(std::memory_order_relaxed); }
         // Writes what the socket takes without waiting when the queue is empty and queues the rest;
         // false while there is no socket.
         [[nodiscard]] bool queue(const uint8_t* data, size_t length);
@@ -106,6 +126,10 @@ private:
         std::atomic<int> m_socket{-1};
         std::atomic<int> m_idleLimitSeconds{kDefaultIdleLimitSeconds};
         int m_wakeFd = -1;
+        int m_noSocketFd = -1;
+        int m_arrivalFd = -1;
+        std::atomic<bool> m_receiving{false};
+        std::atomic<int> m_lastProcessor{-1};
         std::mutex m_mutex;  // guards the socket's use, the send queue, the generation and the idle clock
         std::vector<uint8_t> m_sendQueue;
         uint64_t m_generation = 0;  // changes with every setSocket()

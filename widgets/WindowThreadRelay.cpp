@@ -26,14 +26,30 @@ void WindowThreadRelay::OnClose() {
 }
 
 size_t WindowThreadRelay::pendingCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_pending.size();
+    return m_pendingCount.load(std::memory_order_acquire);
+}
+
+void WindowThreadRelay::watchArrivals(const WexoCommon::CWexoSock* connection) {
+    m_arrivals.reset();
+    m_watched = connection;
+    if (connection == nullptr || connection->ArrivalDescriptor() < 0) return;
+    m_arrivals = std::make_unique<QSocketNotifier>(connection->ArrivalDescriptor(), QSocketNotifier::Read);
+    connect(m_arrivals.get(), &QSocketNotifier::activated, this, &WindowThreadRelay::onArrival);
+}
+
+void WindowThreadRelay::onArrival() {
+    // When the hand-over does not come (a part of a packet, or the connection's thread is behind), the
+    // arrivals are not watched again until the next delivery, so the window thread never spins twice for
+    // the same bytes.
+    if (!m_watched->AwaitHandOver([this] { return pendingCount() > 0; })) m_arrivals->setEnabled(false);
+    deliverPending();
 }
 
 void WindowThreadRelay::post(Event event) {
     {
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(event));
+        m_pendingCount.store(m_pending.size(), std::memory_order_release);
     }
     QMetaObject::invokeMethod(this, &WindowThreadRelay::deliverPending, Qt::QueuedConnection);
 }
@@ -48,6 +64,7 @@ void WindowThreadRelay::deliverPending() {
             if (m_pending.empty()) break;
             event = std::move(m_pending.front());
             m_pending.pop_front();
+            m_pendingCount.store(m_pending.size(), std::memory_order_release);
         }
         if (event.isLoss) {
             if (m_onLoss) m_onLoss();
@@ -56,6 +73,7 @@ void WindowThreadRelay::deliverPending() {
         }
     }
     m_delivering = false;
+    if (m_arrivals && !m_arrivals->isEnabled()) m_arrivals->setEnabled(true);
 }
 
 }  // namespace WexoWidgets

@@ -3,14 +3,20 @@
 // the relay lives on (the window thread), in the order they came in, before any routing or handler runs.
 // One event at a time: an event that comes in while a handler is still running (for instance inside a
 // modal message box) waits until that handler has returned, as it would on the connection's own thread.
+// Watching a connection's arrivals (watchArrivals) wakes the window thread as soon as a packet's bytes reach
+// the socket, and it then waits that short moment for the hand-over instead of sleeping until the posted
+// event wakes it: one wake-up less on the way of every reply.
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +45,10 @@ public:
     // Events posted and not yet delivered.
     [[nodiscard]] size_t pendingCount() const;
 
+    // Window thread: from now on wakes for `connection`'s arrivals (see above); null stops that. The
+    // connection must outlive the watch.
+    void watchArrivals(const WexoCommon::CWexoSock* connection);
+
 private:
     struct Event {
         bool isLoss = false;
@@ -47,12 +57,16 @@ private:
 
     void post(Event event);
     void deliverPending();
+    void onArrival();
 
     PacketHandler m_onPacket;
     LossHandler m_onLoss;
     mutable std::mutex m_mutex;
     std::deque<Event> m_pending;
-    bool m_delivering = false;  // window thread only
+    std::atomic<size_t> m_pendingCount{0};  // m_pending's size, read without the lock
+    bool m_delivering = false;              // window thread only
+    const WexoCommon::CWexoSock* m_watched = nullptr;
+    std::unique_ptr<QSocketNotifier> m_arrivals;
 };
 
 }  // namespace WexoWidgets

@@ -50,6 +50,7 @@ LiveWindowSession::LiveWindowSession(WexoWidgets::MessageBoxService& boxes,
             dispatcher.connectionLost();
         });
     m_sock = std::make_unique<WexoCommon::CWexoSock>(m_folder.string());
+    m_relay->watchArrivals(m_sock.get());
     m_sink = std::make_unique<Sink>(*m_sock, m_sent);
     sender = std::make_unique<Protocol::RequestSender>(*m_sink, codec, m_reporter);
     LoginCatcher login;
@@ -74,6 +75,7 @@ bool LiveWindowSession::reconnect() {
 
 LiveWindowSession::~LiveWindowSession() {
     if (m_sock) m_sock->Close();
+    if (m_relay) m_relay->watchArrivals(nullptr);
     std::error_code ignored;
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
 }

@@ -1,5 +1,8 @@
 // Connection supervision on the main windows: the keep-alive, the loss notice before and after the mode
 // chooser, and the reconnect question with both answers.
+#include <chrono>
+#include <thread>
+
 #include "app/CLogoDlg.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/PlaceholderMainWindow.h"
@@ -91,7 +94,12 @@ TEST_F(SupervisionTest, OkReconnectsToTheServerWithoutLoggingInAgain) {
     ASSERT_TRUE(m_app->connection().Connect());
     // The server goes away and comes back on the same port before the user answers.
     server->kill();
-    ASSERT_TRUE(waitUntil([&] { return !m_app->connection().IsConnected(); }));
+    // Waited for without running the event loop: the loss, and the question it asks, wait for it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_app->connection().IsConnected() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(m_app->connection().IsConnected());
+    EXPECT_TRUE(m_boxes.boxes().empty());
     server = std::make_unique<E2E::ServerProcess>(":memory:",
                                                   std::vector<std::string>{"--port", std::to_string(port)});
     ASSERT_TRUE(server->running());

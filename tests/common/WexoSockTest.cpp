@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/PacketStream.h"
@@ -265,4 +270,103 @@ TEST_F(WexoSockTest, ConnectReplacesTheOldConnectionAndCloseStopsEverything) {
     Peer third = connect();
     ASSERT_TRUE(m_sock.Send(packet.data(), packet.size()));
     EXPECT_EQ(third.receive(packet.size()), packet);
+}
+
+// ---- the arrival descriptor ----
+
+namespace {
+
+// Holds the connection's thread inside OnData while shut.
+class Gate {
+public:
+    void shut() {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    void passThrough() {
+        std::unique_lock lock(m_mutex);
+        ++m_held;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+        --m_held;
+    }
+    bool waitUntilHolding() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [&] { return m_held > 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_held = 0;
+};
+
+bool readableWithin(int fd, std::chrono::milliseconds wait) {
+    pollfd arrival{fd, POLLIN, 0};
+    return ::poll(&arrival, 1, int(wait.count())) > 0 && (arrival.revents & POLLIN) != 0;
+}
+
+bool unreadableWithin(int fd, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (readableWithin(fd, 0ms)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(WexoSockTest, TheArrivalDescriptorIsReadableWhileBytesWaitForTheThreadAndFollowsEachConnection) {
+    Gate gate;
+    m_recorder.onPacket = [&](const Bytes&) { gate.passThrough(); };
+    // However the test ends, the thread is let go and stopped before the gate is gone.
+    const std::shared_ptr<void> atTheEnd(nullptr, [&](void*) {
+        gate.open();
+        m_sock.Close();
+    });
+    const int arrival = m_sock.ArrivalDescriptor();
+    ASSERT_GE(arrival, 0);
+    EXPECT_FALSE(readableWithin(arrival, 0ms)) << "no connection";
+
+    gate.shut();
+    Peer first = connect();
+    ASSERT_TRUE(first.send(MakePacket(10)));
+    ASSERT_TRUE(gate.waitUntilHolding());  // the thread is handing the first packet over
+    ASSERT_TRUE(first.send(MakePacket(20, 1)));
+    EXPECT_TRUE(readableWithin(arrival, 2000ms)) << "the second packet waits in the socket";
+    gate.open();
+    ASSERT_TRUE(m_recorder.waitForPackets(2));
+    EXPECT_TRUE(unreadableWithin(arrival, 2000ms)) << "the thread has read everything";
+    EXPECT_FALSE(m_sock.AwaitHandOver([] { return false; })) << "nothing is on its way";
+
+    gate.shut();
+    Peer second = reconnect();
+    EXPECT_EQ(m_sock.ArrivalDescriptor(), arrival);
+    EXPECT_TRUE(first.seesClose());
+    ASSERT_TRUE(second.send(MakePacket(30, 2)));
+    ASSERT_TRUE(gate.waitUntilHolding());
+    ASSERT_TRUE(second.send(MakePacket(40, 3)));
+    EXPECT_TRUE(readableWithin(arrival, 2000ms)) << "the new connection's bytes";
+    gate.open();
+    ASSERT_TRUE(m_recorder.waitForPackets(4));
+
+    gate.shut();
+    ASSERT_TRUE(second.send(MakePacket(50, 4)));
+    ASSERT_TRUE(gate.waitUntilHolding());
+    ASSERT_TRUE(second.send(MakePacket(60, 5)));
+    ASSERT_TRUE(readableWithin(arrival, 2000ms));
+    m_folder.writeIsp("127.0.0.1", FreePort());
+    EXPECT_FALSE(m_sock.Connect());  // drops the connection with its unread bytes, then finds nobody
+    EXPECT_FALSE(readableWithin(arrival, 100ms)) << "the unread bytes of a dropped connection";
+    EXPECT_TRUE(second.seesClose());
+    gate.open();
 }

@@ -1,5 +1,6 @@
 // The hand-over from the connection's thread: every packet and loss reaches the window thread, in the
-// order it was posted, never at once, and one at a time even when a handler runs a nested event loop.
+// order it was posted, never at once, and one at a time even when a handler runs a nested event loop;
+// waking for the connection's arrivals changes none of that.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/common/SockTestSupport.h"
 #include "widgets/WindowThreadRelay.h"
 
 using namespace WexoWidgets;
@@ -106,4 +108,53 @@ TEST(WindowThreadRelay, AHandlerInANestedEventLoopFinishesBeforeTheNextEventRuns
     relay.postLoss();
     ASSERT_TRUE(waitFor([&] { return seen.events.size() == 5; }));
     EXPECT_EQ(seen.events, (std::vector<std::string>{"start1", "end1", "loss", "start2", "end2"}));
+}
+
+TEST(WindowThreadRelay, WakingForArrivalsDeliversWholePiecesAndSharedReadsOnceAndInOrder) {
+    SockTest::ProgramFolder folder;
+    SockTest::Listener server;
+    folder.writeIsp("127.0.0.1", server.port());
+    Deliveries seen;
+    WindowThreadRelay relay(
+        [&](const uint8_t* data, size_t length) {
+            seen.note("p" + std::to_string(data[4]) + ":" + std::to_string(length));
+        },
+        [&] { seen.note("loss"); });
+    WexoCommon::CWexoSock connection(folder.path());
+    relay.watchArrivals(&connection);
+    ASSERT_TRUE(connection.Init(SockTest::kEntry, &relay, WexoCommon::kServerHostAttr,
+                                WexoCommon::kServerPortAttr));
+    ASSERT_TRUE(connection.Connect());
+    SockTest::Peer peer = server.accept();
+    ASSERT_TRUE(peer);
+
+    std::vector<std::string> expected;
+    const auto packet = [&](uint32_t length, uint8_t seed) {
+        expected.push_back("p" + std::to_string(SockTest::MakePacket(length, seed)[4]) + ":" +
+                           std::to_string(length));
+        return SockTest::MakePacket(length, seed);
+    };
+    for (uint8_t round = 0; round < 20; ++round) {
+        const SockTest::Bytes whole = packet(40, round);
+        ASSERT_TRUE(peer.send(whole.data(), whole.size()));
+        ASSERT_TRUE(waitFor([&] { return seen.events.size() == expected.size(); }));
+        // A packet in two pieces: the first wakes the window thread, which stops waiting when the
+        // connection's thread has read the piece; the rest comes through the posted event.
+        const SockTest::Bytes split = packet(300, uint8_t(round + 100));
+        ASSERT_TRUE(peer.send(split.data(), 150));
+        QTest::qWait(5);
+        ASSERT_TRUE(peer.send(split.data() + 150, split.size() - 150));
+        // Two packets in one write.
+        const SockTest::Bytes both = SockTest::Concat({packet(8, uint8_t(round + 50)), packet(9, uint8_t(round + 70))});
+        ASSERT_TRUE(peer.send(both.data(), both.size()));
+        ASSERT_TRUE(waitFor([&] { return seen.events.size() == expected.size(); }));
+    }
+    peer.close();
+    expected.push_back("loss");
+    ASSERT_TRUE(waitFor([&] { return seen.events.size() == expected.size(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(seen.events, expected);
+    EXPECT_TRUE(seen.allOnWindowThread);
+    EXPECT_EQ(relay.pendingCount(), 0u);
+    relay.watchArrivals(nullptr);
 }
