@@ -10,10 +10,10 @@
 // Usage: bench_round_trip [round trips per kind, default 20000] [packet bytes, default 64]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
