@@ -346,7 +346,12 @@ TEST_F(WexoSockTest, TheArrivalDescriptorIsReadableWhileBytesWaitForTheThreadAnd
     gate.open();
     ASSERT_TRUE(m_recorder.waitForPackets(2));
     EXPECT_TRUE(unreadableWithin(arrival, 2000ms)) << "the thread has read everything";
-    EXPECT_FALSE(m_sock.AwaitHandOver([] { return false; })) << "nothing is on its way";
+    int asked = 0;
+    EXPECT_FALSE(m_sock.AwaitHandOver([&] {
+        ++asked;
+        return false;
+    }));
+    EXPECT_LE(asked, 2) << "nothing is on its way: it gives up without waiting";
 
     gate.shut();
     Peer second = reconnect();
