@@ -23,6 +23,10 @@
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxRecorder.h"
 
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace LauncherTest {
 
 std::string Entry(const std::string& name, const std::string& version, const std::string& sha256) {

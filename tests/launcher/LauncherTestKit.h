@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <iosfwd>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -23,6 +24,9 @@
 namespace httplib {
 class Server;
 }
+
+// Readable failure messages for texts and rows.
+void PrintTo(const QString& text, std::ostream* out);
 
 namespace Launcher {
 class CUpdateDlg;

@@ -14,10 +14,6 @@
 #include "testkit/widgets/WidgetTestSupport.h"
 #include "tests/launcher/LauncherTestKit.h"
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace LauncherTest;

@@ -24,11 +24,6 @@
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxRecorder.h"
 
-// Readable failure messages for texts and rows.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace LauncherTest;
