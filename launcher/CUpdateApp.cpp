@@ -2,10 +2,13 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "common/Paths.h"
 #include "launcher/CUpdateDlg.h"
+#include "launcher/ListSignature.h"
 #include "launcher/SafeReplace.h"
 #include "widgets/FontAliases.h"
 #include "widgets/MessageBoxService.h"
@@ -16,6 +19,10 @@ namespace {
 
 // A server URL ends in "/server.xml"; the files lie beside it.
 constexpr size_t kServerListSuffixLength = 11;
+
+void logLine(const std::string& line) {
+    std::fprintf(stderr, "update: %s\n", line.c_str());
+}
 
 }  // namespace
 
@@ -36,12 +43,32 @@ int CUpdateApp::run() {
     m_serverBaseUrl = url.substr(0, url.size() > kServerListSuffixLength ? url.size() - kServerListSuffixLength : 0);
 
     if (!FetchServerList(url, kServerListName)) return fail(kServerListFailed);
+    if (!TrustServerList()) {
+        tell(kListRefused);
+        return startCashier();
+    }
     if (!CheckUpdates()) return fail(kCheckFailed);
     if (m_fileList.anyNeedsUpdate() && !runUpdateWindow()) return 0;
+    return startCashier();
+}
 
-    // The launcher's windows are gone; the cashier starts a windowing of its own.
-    m_ownApplication.reset();
-    return m_handOver(m_programFolder);
+bool CUpdateApp::TrustServerList() {
+    if (!HasPinnedKeys(m_programFolder)) {
+        logLine(std::string(kPinnedKeysName) + " is not in the program folder: updates are not verified");
+        return true;
+    }
+    const std::string list = WexoCommon::JoinPath(m_programFolder, kServerListName);
+    const std::string signature = WexoCommon::JoinPath(m_programFolder, kListSignatureName);
+    std::error_code ignored;
+    // A signature left from an earlier start must not stand in for one the server did not send.
+    std::filesystem::remove(signature, ignored);
+    (void)FetchServerList(m_serverBaseUrl + "/" + kListSignatureName, kListSignatureName);
+    const ListVerdict verdict = CheckListSignature(m_programFolder);
+    if (verdict.trust != ListTrust::Refused) return true;
+    logLine(std::string(kServerListName) + " refused, nothing is installed: " + verdict.reason);
+    std::filesystem::remove(list, ignored);
+    std::filesystem::remove(signature, ignored);
+    return false;
 }
 
 bool CUpdateApp::CheckUpdates() {
@@ -86,9 +113,8 @@ void CUpdateApp::UpdateAll() {
         }
         if (m_window) m_window->showFileResult(static_cast<int>(row), updated);
     }
-    // The fetched list becomes the installed one, also when a file failed.
-    (void)CopyReplacing(WexoCommon::JoinPath(m_programFolder, kServerListName),
-                        WexoCommon::JoinPath(m_programFolder, kLocalListName));
+    // The fetched list becomes the installed one; a file that failed keeps its installed version there.
+    (void)RecordInstalledList(m_programFolder, m_fileList);
     if (m_window) m_window->finishUpdate();
 }
 
@@ -101,9 +127,19 @@ int CUpdateApp::ProgressPercent(uint64_t received, uint64_t total) {
 }
 
 int CUpdateApp::fail(const char* message) {
+    tell(message);
+    return 1;
+}
+
+void CUpdateApp::tell(const char* message) {
     ensureWindowing();
     m_boxes.information(nullptr, QString::fromUtf8(message));
-    return 1;
+}
+
+int CUpdateApp::startCashier() {
+    // The launcher's windows are gone; the cashier starts a windowing of its own.
+    m_ownApplication.reset();
+    return m_handOver(m_programFolder);
 }
 
 void CUpdateApp::ensureWindowing() {

@@ -2,10 +2,12 @@
 // the update server and then hands over to the cashier library.
 //
 // The program folder is the current directory at start. update.xml there names server.xml on the update
-// server; server.xml is fetched into the folder and compared with update.xml. When a file needs an update
-// the update window is shown; its upgrade command downloads every marked file and copies server.xml over
-// update.xml, its cancel ends the launcher without starting the cashier. Every file is replaced only once it
-// is complete (see SafeReplace.h). Everything runs on the calling thread.
+// server; server.xml is fetched into the folder, checked against its signature when the installation pins
+// keys (see ListSignature.h) and compared with update.xml. A refused list installs nothing: the launcher says
+// so and starts the cashier as it is. When a file needs an update the update window is shown; its upgrade
+// command downloads every marked file and records server.xml as update.xml (a file that failed keeps its
+// installed version there), its cancel ends the launcher without starting the cashier. Every file is replaced
+// only once it is complete (see SafeReplace.h). Everything runs on the calling thread.
 #pragma once
 
 #include <functional>
@@ -48,13 +50,17 @@ public:
     CUpdateApp& operator=(const CUpdateApp&) = delete;
 
     // The whole start-up sequence. Returns the exit status: 1 after a failure message, 0 when the user
-    // cancelled the update, otherwise the hand-over's.
+    // cancelled the update, otherwise the hand-over's (also after a refused list).
     [[nodiscard]] int run();
 
     // Reads server.xml and update.xml of the program folder into the file list.
     [[nodiscard]] bool CheckUpdates();
     // Downloads `url` to `localName` in the program folder.
     [[nodiscard]] bool FetchServerList(const std::string& url, const std::string& localName);
+    // With pinned keys: fetches server.xml.sig beside server.xml and checks the fetched list with it. False
+    // when the list is refused; the refused list and its signature are then removed and the reason is
+    // logged. Without pinned keys true, and the log says once that updates are not verified.
+    [[nodiscard]] bool TrustServerList();
     // Downloads `url` to `destination` with progress shown in the update window; a non-empty `sha256`
     // must match the downloaded bytes.
     [[nodiscard]] bool DownloadFile(const std::string& url, const std::string& destination,
@@ -75,6 +81,10 @@ public:
 
 private:
     [[nodiscard]] int fail(const char* message);
+    // Shows `message` in a message box with one OK button.
+    void tell(const char* message);
+    // Ends the launcher's windowing and hands over; the hand-over's exit status.
+    [[nodiscard]] int startCashier();
     void ensureWindowing();
     // Runs the update window; true when it closed with a completed update.
     [[nodiscard]] bool runUpdateWindow();

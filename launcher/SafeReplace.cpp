@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/WexoTree.h"
+
 namespace Launcher {
 
 namespace {
@@ -75,6 +77,18 @@ bool prepare(const std::string& temporary) {
     return !error;
 }
 
+// Has `write` fill the temporary file of `destination` and puts that in place when it succeeds; removes it
+// otherwise.
+template <typename Write>
+bool writeReplacing(const std::string& destination, const Write& write) {
+    const std::string temporary = TemporaryPathFor(destination);
+    if (!prepare(temporary)) return false;
+    if (write(temporary) && putInPlace(temporary, destination)) return true;
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+}
+
 }  // namespace
 
 std::string TemporaryPathFor(const std::string& destination) {
@@ -84,38 +98,34 @@ std::string TemporaryPathFor(const std::string& destination) {
 
 bool DownloadReplacing(const ReplacingDownload& download) {
     if (!download.sha256.empty() && !isSha256Text(download.sha256)) return false;
-    const std::string temporary = TemporaryPathFor(download.destination);
-    if (!prepare(temporary)) return false;
-
-    std::vector<char> localPath(temporary.begin(), temporary.end());
-    localPath.push_back('\0');
-    WexoCommon::DownloadRequest request{};
-    request.size = WexoCommon::kDownloadRequestSize;
-    request.flags = WexoCommon::DL_TIMEOUT | WexoCommon::DL_DELETE_ON_ERROR;
-    if (download.progress) request.flags |= WexoCommon::DL_PROGRESS;
-    request.url = download.url.c_str();
-    request.localPath = localPath.data();
-    request.localPathCapacity = static_cast<uint32_t>(localPath.size());
-    request.timeoutMs = download.timeoutMs;
-    request.userData = download.userData;
-    request.callback = download.progress;
-    if (!WexoCommon::HttpDownload(&request)) return false;
-
-    bool fits = download.sha256.empty() || FileSha256(temporary) == lowerCase(download.sha256);
-    if (fits && putInPlace(temporary, download.destination)) return true;
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
+    return writeReplacing(download.destination, [&](const std::string& temporary) {
+        std::vector<char> localPath(temporary.begin(), temporary.end());
+        localPath.push_back('\0');
+        WexoCommon::DownloadRequest request{};
+        request.size = WexoCommon::kDownloadRequestSize;
+        request.flags = WexoCommon::DL_TIMEOUT | WexoCommon::DL_DELETE_ON_ERROR;
+        if (download.progress) request.flags |= WexoCommon::DL_PROGRESS;
+        request.url = download.url.c_str();
+        request.localPath = localPath.data();
+        request.localPathCapacity = static_cast<uint32_t>(localPath.size());
+        request.timeoutMs = download.timeoutMs;
+        request.userData = download.userData;
+        request.callback = download.progress;
+        return WexoCommon::HttpDownload(&request) &&
+               (download.sha256.empty() || FileSha256(temporary) == lowerCase(download.sha256));
+    });
 }
 
 bool CopyReplacing(const std::string& source, const std::string& destination) {
-    const std::string temporary = TemporaryPathFor(destination);
-    std::error_code error;
-    if (!prepare(temporary)) return false;
-    fs::copy_file(source, temporary, error);
-    if (!error && putInPlace(temporary, destination)) return true;
-    fs::remove(temporary, error);
-    return false;
+    return writeReplacing(destination, [&](const std::string& temporary) {
+        std::error_code error;
+        fs::copy_file(source, temporary, error);
+        return !error;
+    });
+}
+
+bool SaveReplacing(const WexoCommon::WexoTree& tree, const std::string& destination) {
+    return writeReplacing(destination, [&](const std::string& temporary) { return tree.SaveToFile(temporary); });
 }
 
 std::string FileSha256(const std::string& path) {

@@ -8,6 +8,10 @@
 
 #include "common/HttpDownload.h"
 
+namespace WexoCommon {
+class WexoTree;
+}
+
 namespace Launcher {
 
 // The temporary file that stands in for `destination` until it is complete: ".<name>.download" in the
@@ -29,6 +33,9 @@ struct ReplacingDownload {
 
 // Copies `source` over `destination` the same way.
 [[nodiscard]] bool CopyReplacing(const std::string& source, const std::string& destination);
+
+// Saves `tree` as an XML file (WexoTree::SaveToFile, no key) over `destination` the same way.
+[[nodiscard]] bool SaveReplacing(const WexoCommon::WexoTree& tree, const std::string& destination);
 
 // The lower-case hexadecimal SHA-256 of a file's bytes; empty when it cannot be read.
 [[nodiscard]] std::string FileSha256(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include "common/Paths.h"
 #include "common/WexoTree.h"
+#include "launcher/SafeReplace.h"
 
 namespace Launcher {
 
@@ -73,6 +74,33 @@ std::optional<UpdateList> CheckUpdates(const std::string& programFolder) {
         list.entries.push_back(std::move(entry));
     }
     return list;
+}
+
+bool RecordInstalledList(const std::string& programFolder, const UpdateList& list) {
+    const std::string offered = WexoCommon::JoinPath(programFolder, kServerListName);
+    const std::string installed = WexoCommon::JoinPath(programFolder, kLocalListName);
+    if (!list.anyNeedsUpdate()) return CopyReplacing(offered, installed);
+
+    WexoTree tree;
+    if (!tree.LoadFromFile(offered)) return false;
+    WexoTree* ver = tree.FindChild("ver");
+    WexoTree* file = tree.FindChild("file");
+    if (!ver || !file) return false;
+    if (list.localSetVersion != list.serverSetVersion) ver->SetAttr("value", list.localSetVersion);
+    // The entries are server.xml's children of <file> in listing order; they are put back in that order.
+    std::vector<WexoTree*> children;
+    file->GetChildren(children);
+    if (children.size() != list.entries.size()) return false;
+    std::vector<std::pair<std::string, WexoTree>> kept;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const UpdateEntry& entry = list.entries[i];
+        if (entry.needsUpdate && entry.localVersion == kNoLocalVersion) continue;
+        kept.emplace_back(children[i]->GetName(), *children[i]);
+        if (entry.needsUpdate) kept.back().second.SetAttr("ver", entry.localVersion);
+    }
+    file->RemoveChildren();
+    for (auto& [name, child] : kept) file->AddChild(name, std::move(child));
+    return SaveReplacing(tree, installed);
 }
 
 ServerUrlLookup ReadServerUrl(const std::string& programFolder) {

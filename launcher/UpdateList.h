@@ -40,6 +40,13 @@ struct UpdateList {
 // `ver`. A name that IsSafeFileName refuses counts as not present (its download will fail).
 [[nodiscard]] std::optional<UpdateList> CheckUpdates(const std::string& programFolder);
 
+// Records what an update installed as update.xml, replacing it safely. When no entry of `list` needs an
+// update any more, update.xml becomes a copy of server.xml. Otherwise it is server.xml with every entry that
+// still needs one put back as update.xml had it: its installed version, or left out when update.xml did not
+// list it; and when the set versions differ it keeps the installed set version (the new set is not complete).
+// So the next start offers again every file that was not installed. False when nothing could be written.
+[[nodiscard]] bool RecordInstalledList(const std::string& programFolder, const UpdateList& list);
+
 // What update.xml says of the update server: whether the file could be read at all, and the `value` of its
 // first <server>, trimmed of spaces, tabs and line breaks (nothing when there is no <server>, no value or an
 // empty one).

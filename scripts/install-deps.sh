@@ -16,8 +16,8 @@ PACKAGES=(
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # xvfb-run calls xauth; fontconfig builds the font cache the 宋体 alias resolves through
     xauth fontconfig
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils libjpeg62-turbo-dev
+    # tests and benchmarks (openssl: its command-line tool checks the update signatures)
+    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils libjpeg62-turbo-dev openssl
     # real peers for the connection tests
     dante-server tinyproxy
 )

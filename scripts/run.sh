@@ -45,11 +45,19 @@ cat >"$RELEASE/server.xml" <<XML
 </update>
 XML
 
+# The key that signs the release list, made on first use and kept with the run's data; the back office signs
+# the server.xml it serves with it, and the program folder pins its public key.
+UPDATE_KEYS="$RUN_DIR/update-key"
+if [ ! -f "$UPDATE_KEYS/update.key" ]; then
+    "$BUILD_DIR/server/velmarindo-server" --make-update-key "$UPDATE_KEYS"
+fi
+
 # The back office, in the background for as long as the cashier runs.
 LOG="$RUN_DIR/back-office.log"
 : >"$LOG"
 "$BUILD_DIR/server/velmarindo-server" --db "$RUN_DIR/back-office.db" --photos "$RUN_DIR/photos" \
-    --updates "$RELEASE" --port "$PROTOCOL_PORT" --http-port "$HTTP_PORT" "${SEED[@]}" >"$LOG" 2>&1 &
+    --updates "$RELEASE" --update-key "$UPDATE_KEYS/update.key" \
+    --port "$PROTOCOL_PORT" --http-port "$HTTP_PORT" "${SEED[@]}" >"$LOG" 2>&1 &
 SERVER=$!
 trap 'kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -63,11 +71,12 @@ for _ in $(seq 100); do
 done
 grep -q '^listening' "$LOG" || { echo "The back office did not start in time; see $LOG."; exit 1; }
 
-# The program folder, as installed at a counter: the launcher, its update.xml and the settings files. The
-# cashier library comes in through the launcher's update.
+# The program folder, as installed at a counter: the launcher, the pinned update key, its update.xml and the
+# settings files. The cashier library comes in through the launcher's update.
 PROGRAM="$RUN_DIR/program"
 mkdir -p "$PROGRAM"
 cmp -s "$RELEASE/update" "$PROGRAM/update" || cp "$RELEASE/update" "$PROGRAM/update"
+cmp -s "$UPDATE_KEYS/update.pub" "$PROGRAM/update.pub" || cp "$UPDATE_KEYS/update.pub" "$PROGRAM/update.pub"
 if [ ! -f "$PROGRAM/update.xml" ]; then
     printf '<?xml version="1.0" encoding="GB2312" standalone="yes" ?>\n<update>\n<ver value="1"/>\n<file/>\n<server value="%s"/>\n</update>\n' \
         "$UPDATE_URL" >"$PROGRAM/update.xml"

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/Ed25519.h"
+
 namespace Server {
 
 namespace fs = std::filesystem;
@@ -157,6 +159,7 @@ void HttpService::updateRoutes() {
     if (m_options.updateFolder.empty()) return;
     m_server->Get(R"(/update/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.matches[1];
+        if (name == "server.xml.sig" && !m_options.updateKeyPem.empty()) return signUpdateList(response);
         const fs::path path = fs::path(m_options.updateFolder) / name;
         std::error_code error;
         std::ifstream in;
@@ -179,6 +182,18 @@ void HttpService::updateRoutes() {
                                           return sink.write(bytes->data() + offset, std::min(piece, length));
                                       });
     });
+}
+
+void HttpService::signUpdateList(httplib::Response& response) const {
+    std::ifstream in(fs::path(m_options.updateFolder) / "server.xml", std::ios::binary);
+    const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> signature =
+        in.is_open() ? WexoCommon::SignEd25519(m_options.updateKeyPem, list) : std::nullopt;
+    if (!signature) {
+        response.status = 404;
+        return;
+    }
+    response.set_content(*signature, "application/octet-stream");
 }
 
 }  // namespace Server

@@ -12,6 +12,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace Server {
@@ -24,6 +25,9 @@ struct HttpOptions {
     std::string updateFolder;      // served as /update/...; empty: not served
     bool testControl = false;      // POST /control/fault and /control/clear
     uint32_t updateBytesPerSecond = 0;  // the pace of each /update/ reply; 0: as fast as the connection takes
+    // PEM Ed25519 private key: /update/server.xml.sig is then its signature of the served server.xml's bytes,
+    // made at each request. Empty: server.xml.sig is served as a file like any other.
+    std::string updateKeyPem = {};
     size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
 };
 
@@ -41,6 +45,8 @@ public:
 private:
     void routes();
     void updateRoutes();
+    // Answers /update/server.xml.sig with the signature of the update folder's server.xml.
+    void signUpdateList(httplib::Response& response) const;
 
     HttpOptions m_options;
     FaultPlan& m_faults;

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "server/BackOffice.h"
 #include "server/DemoPhotos.h"
 #include "server/HttpService.h"
+#include "server/UpdateKeys.h"
 #include "server/data/DataAreas.h"
 
 namespace {
@@ -28,6 +30,8 @@ const char kUsage[] =
     "  --upload-path PATH   URL path of the photo upload (default: /upload)\n"
     "  --updates DIR        folder served under /update/ for the launcher (default: none)\n"
     "  --update-rate N      send each file under /update/ at N bytes per second (default: 0, unpaced)\n"
+    "  --update-key FILE    sign the served server.xml with this Ed25519 private key (PEM): /update/server.xml.sig\n"
+    "  --make-update-key DIR  write a new key pair into DIR (update.key, owner only; update.pub) and end\n"
     "  --seed demo          fill the demo merchant, catalogue and members into an empty database\n"
     "  --large-products N   with --seed demo: add N generated products (for benchmarks)\n"
     "  --large-members N    with --seed demo: add N generated members (for benchmarks)\n"
@@ -48,6 +52,8 @@ struct Options {
     std::string uploadPath = "/upload";
     std::string updates;
     int updateRate = 0;
+    std::string updateKey;
+    std::string makeUpdateKey;
     bool seedDemo = false;
     Server::SeedOptions seed;
     bool testControl = false;
@@ -78,13 +84,15 @@ int parseArguments(int argc, char** argv, Options& options) {
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--db" || arg == "--host" || arg == "--photos" || arg == "--updates" ||
-                   arg == "--upload-path" || arg == "--seed") {
+                   arg == "--upload-path" || arg == "--seed" || arg == "--update-key" || arg == "--make-update-key") {
             const char* v = value();
             if (!v || !*v) return bad("missing value");
             if (arg == "--db") options.db = v;
             if (arg == "--host") options.host = v;
             if (arg == "--photos") options.photos = v;
             if (arg == "--updates") options.updates = v;
+            if (arg == "--update-key") options.updateKey = v;
+            if (arg == "--make-update-key") options.makeUpdateKey = v;
             if (arg == "--upload-path") {
                 if (v[0] != '/') return bad("the path must start with /");
                 options.uploadPath = v;
@@ -130,6 +138,17 @@ bool databaseIsEmpty(Server::Database& db) {
 int main(int argc, char** argv) {
     Options options;
     if (int parsed = parseArguments(argc, argv, options)) return parsed == 1 ? 0 : 2;
+    std::string keyError;
+    if (!options.makeUpdateKey.empty()) {
+        if (Server::MakeUpdateKeyPair(options.makeUpdateKey, keyError)) return 0;
+        std::fprintf(stderr, "velmarindo-server: %s\n", keyError.c_str());
+        return 1;
+    }
+    std::optional<std::string> updateKey;
+    if (!options.updateKey.empty() && !(updateKey = Server::ReadUpdateKey(options.updateKey, keyError))) {
+        std::fprintf(stderr, "velmarindo-server: %s\n", keyError.c_str());
+        return 2;
+    }
 
     Server::Database db;
     if (!db.open(options.db) || !Server::CreateSchema(db)) {
@@ -164,6 +183,7 @@ int main(int argc, char** argv) {
                              options.photos,     options.uploadPath,
                              options.updates,    options.testControl,
                              static_cast<uint32_t>(options.updateRate)};
+    http.updateKeyPem = updateKey.value_or("");
     Server::HttpService httpService(http, faults);
     if (!httpService.start()) {
         std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());

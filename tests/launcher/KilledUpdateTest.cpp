@@ -1,5 +1,6 @@
 // A launcher killed at random points of an update never leaves a broken installation: each file is the old or
-// the new version, the cashier library loads, and a later start completes the update.
+// the new version, the cashier library loads, and a later start completes the update. The installation pins
+// the back office's key, so every start also fetches and checks the list's signature.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,7 +38,8 @@ TEST(KilledUpdate, TheInstalledFilesAreAlwaysTheOldOrTheNewVersionAndTheLibraryL
     std::mt19937 random(seed);
 
     // 400 kB a second: the update of 140 kB takes about a third of a second.
-    UpdateSite site(400000);
+    UpdateSite site(400000, Signing::On);
+    ASSERT_TRUE(fs::exists(site.program() / "update.pub"));
     ASSERT_TRUE(site.server().running());
     const fs::path output = site.root() / "launcher-output.txt";
     const std::string oldLibrary = ReadFile(NO_ENTRY_LIBRARY_PATH);
@@ -59,6 +61,7 @@ TEST(KilledUpdate, TheInstalledFilesAreAlwaysTheOldOrTheNewVersionAndTheLibraryL
     const std::vector<fs::path> temporaries = {site.program() / ".libvelmarindo.so.download",
                                                site.program() / ".data.bin.download",
                                                site.program() / ".server.xml.download",
+                                               site.program() / ".server.xml.sig.download",
                                                site.program() / ".update.xml.download"};
     const auto installOldVersion = [&] {
         site.install("libvelmarindo.so", oldLibrary);
@@ -79,6 +82,7 @@ TEST(KilledUpdate, TheInstalledFilesAreAlwaysTheOldOrTheNewVersionAndTheLibraryL
     ASSERT_EQ(WaitForExit(start()), 0) << ReadFile(output);
     const auto wholeRun = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_NE(ReadFile(output).find("handed over\n"), std::string::npos) << ReadFile(output);
+    EXPECT_EQ(ReadFile(output).find("refused"), std::string::npos) << ReadFile(output);
     expectNewVersion();
 
     std::uniform_int_distribution<long long> killPoint(0, wholeRun.count());

@@ -1,11 +1,31 @@
 #include "tests/launcher/LauncherTestKit.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "common/WexoTree.h"
+#include "launcher/CUpdateApp.h"
+#include "launcher/CUpdateDlg.h"
+#include "launcher/CashierHandOver.h"
+#include "launcher/ListSignature.h"
+#include "widgets/CListCtrlCl.h"
+#include "widgets/MessageBoxRecorder.h"
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace LauncherTest {
 
@@ -21,6 +41,19 @@ std::string ListXml(const std::string& setVersion, std::initializer_list<std::st
     xml += "</file>\n";
     if (!serverUrl.empty()) xml += "<server value=\"" + serverUrl + "\"/>\n";
     return xml + "</update>\n";
+}
+
+std::string ListedVersions(const fs::path& list) {
+    WexoCommon::WexoTree tree;
+    if (!tree.LoadFromFile(list.string())) return "unreadable";
+    const WexoCommon::WexoTree* ver = tree.FindChild("ver");
+    const WexoCommon::WexoTree* file = tree.FindChild("file");
+    std::string text = ver && ver->FindAttr("value") ? *ver->FindAttr("value") + ":" : "?:";
+    std::vector<const WexoCommon::WexoTree*> entries;
+    if (file) file->GetChildren(entries);
+    for (const WexoCommon::WexoTree* entry : entries)
+        text += " " + entry->GetText() + "=" + (entry->FindAttr("ver") ? *entry->FindAttr("ver") : "?");
+    return text;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -54,7 +87,7 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-UpdateSite::UpdateSite(uint32_t bytesPerSecond) {
+UpdateSite::UpdateSite(uint32_t bytesPerSecond, Signing signing) {
     static int counter = 0;
     m_root = fs::temp_directory_path() / ("update-site-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     m_program = m_root / "program";
@@ -63,6 +96,14 @@ UpdateSite::UpdateSite(uint32_t bytesPerSecond) {
     fs::create_directories(m_served);
     std::vector<std::string> arguments{"--updates", m_served.string()};
     if (bytesPerSecond != 0) arguments.insert(arguments.end(), {"--update-rate", std::to_string(bytesPerSecond)});
+    if (signing == Signing::On) {
+        const fs::path keys = m_root / "keys";
+        const std::string makeKeys =
+            std::string(VELMARINDO_SERVER_PATH) + " --make-update-key '" + keys.string() + "'";
+        EXPECT_EQ(std::system(makeKeys.c_str()), 0) << makeKeys;
+        arguments.insert(arguments.end(), {"--update-key", (keys / "update.key").string()});
+        install(Launcher::kPinnedKeysName, ReadFile(keys / "update.pub"));
+    }
     m_server = std::make_unique<E2E::ServerProcess>(":memory:", arguments);
 }
 
@@ -74,6 +115,90 @@ UpdateSite::~UpdateSite() {
 
 std::string UpdateSite::serverListUrl() const {
     return "http://127.0.0.1:" + std::to_string(m_server->httpPort()) + "/update/server.xml";
+}
+
+ManInTheMiddle::ManInTheMiddle() : m_server(std::make_unique<httplib::Server>()) {
+    m_server->Get(R"(/update/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto file = m_files.find(request.matches[1]);
+        if (file == m_files.end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(file->second, "application/octet-stream");
+    });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ManInTheMiddle::~ManInTheMiddle() {
+    m_server->stop();
+    m_thread.join();
+}
+
+void ManInTheMiddle::answer(const std::string& name, const std::string& bytes) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_files[name] = bytes;
+}
+
+void ManInTheMiddle::forget(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_files.erase(name);
+}
+
+std::string ManInTheMiddle::serverListUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/update/server.xml";
+}
+
+std::vector<QStringList> RowsOf(const Launcher::CUpdateDlg& window) {
+    std::vector<QStringList> rows;
+    const WexoWidgets::CListCtrlCl& list = window.fileList();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list.columnCount(); ++column) cells << list.itemText(row, column);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+LauncherRun RunLauncher(Choice choice, const std::function<void(Launcher::CUpdateDlg&)>& duringDownload,
+                        const std::function<void(Launcher::CUpdateDlg&)>& onShown) {
+    LauncherRun run;
+    WexoWidgets::MessageBoxRecorder boxes;
+    Launcher::CUpdateApp app(boxes, [&](const std::string& folder) {
+        EXPECT_EQ(fs::path(folder), fs::current_path());
+        ++run.handOvers;
+        run.libraryHandedOver = ReadFile(fs::path(folder) / Launcher::kCashierLibraryName);
+        return 0;
+    });
+    bool duringDone = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        Launcher::CUpdateDlg* window = app.updateWindow();
+        if (!window || !window->isVisible()) return;
+        const int percent = window->progressBar().value();
+        if (run.windowShown && duringDownload && !duringDone && window->progressBar().isVisible() && percent > 0 &&
+            percent < 100) {
+            duringDone = true;
+            duringDownload(*window);
+        }
+        if (run.windowShown) return;
+        run.windowShown = true;
+        run.rowsShown = RowsOf(*window);
+        if (onShown) onShown(*window);
+        // Pressed from a timer of its own, so that this one goes on firing during the downloads.
+        QTimer::singleShot(0, window, [&run, window, choice] {
+            QPushButton& button = choice == Choice::Upgrade ? window->upgradeButton() : window->cancelButton();
+            button.click();
+            run.rowsAfter = RowsOf(*window);
+        });
+    });
+    watcher.start();
+    run.exitStatus = app.run();
+    run.messages = boxes.texts();
+    return run;
 }
 
 }  // namespace LauncherTest

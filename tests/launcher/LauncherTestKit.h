@@ -1,16 +1,36 @@
 // What the launcher tests share: a temporary program folder and a folder the back office serves under
-// /update/, update lists written as text, and file helpers.
+// /update/ (with the list signed when asked), an HTTP server of the test's own that answers for the update
+// server, update lists written as text and read back, file helpers, and the launcher's start-up sequence run
+// in this process with the update window's choice made.
 #pragma once
 
 #include <sys/types.h>
 
+#include <QStringList>
+
 #include <filesystem>
+#include <iosfwd>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/protocol/LiveBackOffice.h"
+
+namespace httplib {
+class Server;
+}
+
+// Readable failure messages for texts and rows.
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace Launcher {
+class CUpdateDlg;
+}
 
 namespace LauncherTest {
 
@@ -23,6 +43,9 @@ namespace fs = std::filesystem;
 [[nodiscard]] std::string ListXml(const std::string& setVersion, std::initializer_list<std::string> entries,
                                   const std::string& serverUrl = {});
 
+// What an update list says: "SET: name=ver name=ver ..." in listing order.
+[[nodiscard]] std::string ListedVersions(const fs::path& list);
+
 void WriteFile(const fs::path& path, const std::string& bytes);
 [[nodiscard]] std::string ReadFile(const fs::path& path);  // empty when missing
 
@@ -33,11 +56,15 @@ void WriteFile(const fs::path& path, const std::string& bytes);
 // Waits for the process; its exit status, or -1 when it did not exit by itself.
 [[nodiscard]] int WaitForExit(pid_t pid);
 
+enum class Signing { Off, On };
+
 // A program folder and a served folder under one temporary root, and the back office serving the latter
-// (paced at `bytesPerSecond` when not 0). Everything is removed at the end.
+// (paced at `bytesPerSecond` when not 0). With signing on, the back office makes a key pair (its
+// --make-update-key) and signs the served server.xml with it, and the program folder pins its public key.
+// Everything is removed at the end.
 class UpdateSite {
 public:
-    explicit UpdateSite(uint32_t bytesPerSecond = 0);
+    explicit UpdateSite(uint32_t bytesPerSecond = 0, Signing signing = Signing::Off);
     ~UpdateSite();
     UpdateSite(const UpdateSite&) = delete;
     UpdateSite& operator=(const UpdateSite&) = delete;
@@ -59,5 +86,47 @@ private:
     fs::path m_served;
     std::unique_ptr<E2E::ServerProcess> m_server;
 };
+
+// Answers for the update server: GET /update/NAME is what the test last gave for NAME, anything else 404.
+class ManInTheMiddle {
+public:
+    ManInTheMiddle();
+    ~ManInTheMiddle();
+    ManInTheMiddle(const ManInTheMiddle&) = delete;
+    ManInTheMiddle& operator=(const ManInTheMiddle&) = delete;
+
+    void answer(const std::string& name, const std::string& bytes);
+    void forget(const std::string& name);
+    [[nodiscard]] std::string serverListUrl() const;
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_files;
+};
+
+enum class Choice { Upgrade, Cancel };
+
+struct LauncherRun {
+    int exitStatus = -1;
+    bool windowShown = false;
+    std::vector<QStringList> rowsShown;  // as the window opened
+    std::vector<QStringList> rowsAfter;  // after the upgrade, before the window closed
+    QStringList messages;
+    int handOvers = 0;
+    std::string libraryHandedOver;  // the program folder's libvelmarindo.so as the hand-over found it
+};
+
+[[nodiscard]] std::vector<QStringList> RowsOf(const Launcher::CUpdateDlg& window);
+
+// Runs the whole start-up sequence in the current directory (the program folder) with message boxes recorded;
+// when the window opens, its rows are kept and `choice` is made. `duringDownload` runs once while the progress
+// bar shows a download between 1 and 99 percent; `onShown` runs once as the window opens, before the choice.
+// Needs the widget application.
+[[nodiscard]] LauncherRun RunLauncher(Choice choice,
+                                      const std::function<void(Launcher::CUpdateDlg&)>& duringDownload = {},
+                                      const std::function<void(Launcher::CUpdateDlg&)>& onShown = {});
 
 }  // namespace LauncherTest

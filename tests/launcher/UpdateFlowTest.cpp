@@ -24,39 +24,12 @@
 #include "widgets/CListCtrlCl.h"
 #include "widgets/MessageBoxRecorder.h"
 
-// Readable failure messages for texts and rows.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace LauncherTest;
 using Launcher::CUpdateApp;
 using Launcher::CUpdateDlg;
 using TestSupport::utf8;
-
-enum class Choice { Upgrade, Cancel };
-
-struct LauncherRun {
-    int exitStatus = -1;
-    bool windowShown = false;
-    std::vector<QStringList> rowsShown;  // as the window opened
-    std::vector<QStringList> rowsAfter;  // after the upgrade, before the window closed
-    QStringList messages;
-    int handOvers = 0;
-};
-
-std::vector<QStringList> rowsOf(const CUpdateDlg& window) {
-    std::vector<QStringList> rows;
-    const WexoWidgets::CListCtrlCl& list = window.fileList();
-    for (int row = 0; row < list.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list.columnCount(); ++column) cells << list.itemText(row, column);
-        rows.push_back(cells);
-    }
-    return rows;
-}
 
 void saveScreenshot(QWidget& window, const char* fileName) {
     const QString folder = QStringLiteral(WEXO_SCREENSHOT_DIR);
@@ -96,47 +69,6 @@ protected:
     }
     void clearProgramFolder() {
         for (const auto& entry : fs::directory_iterator(site().program())) fs::remove_all(entry.path());
-    }
-
-    // Runs the whole start-up sequence; when the window opens, its rows are kept and `choice` is made.
-    // `duringDownload` runs once while the progress bar shows a download between 1 and 99 percent.
-    // `onShown` runs once as the window opens, before the choice.
-    LauncherRun runLauncher(Choice choice, const std::function<void(CUpdateDlg&)>& duringDownload = {},
-                            const std::function<void(CUpdateDlg&)>& onShown = {}) {
-        LauncherRun run;
-        WexoWidgets::MessageBoxRecorder boxes;
-        CUpdateApp app(boxes, [&](const std::string& folder) {
-            EXPECT_EQ(fs::path(folder), fs::current_path());
-            ++run.handOvers;
-            return 0;
-        });
-        bool duringDone = false;
-        QTimer watcher;
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            CUpdateDlg* window = app.updateWindow();
-            if (!window || !window->isVisible()) return;
-            const int percent = window->progressBar().value();
-            if (run.windowShown && duringDownload && !duringDone && window->progressBar().isVisible() &&
-                percent > 0 && percent < 100) {
-                duringDone = true;
-                duringDownload(*window);
-            }
-            if (run.windowShown) return;
-            run.windowShown = true;
-            run.rowsShown = rowsOf(*window);
-            if (onShown) onShown(*window);
-            // Pressed from a timer of its own, so that this one goes on firing during the downloads.
-            QTimer::singleShot(0, window, [&run, window, choice] {
-                QPushButton& button = choice == Choice::Upgrade ? window->upgradeButton() : window->cancelButton();
-                button.click();
-                run.rowsAfter = rowsOf(*window);
-            });
-        });
-        watcher.start();
-        run.exitStatus = app.run();
-        run.messages = boxes.texts();
-        return run;
     }
 
 private:
@@ -189,15 +121,6 @@ TEST_F(UpdateFlowTest, ComparesTheListsAndUpdatesTheMarkedFiles) {
          {row({"a.so", "2.1.10", "2.1.9", "正常", "待升级"}), row({"b.dat", "2.1.0", "2.1.0", "正常", "已最新"})},
          {row({"a.so", "2.1.10", "2.1.9", "正常", "最新"}), row({"b.dat", "2.1.0", "2.1.0", "正常", "已最新"})},
          1, {{"a.so", "new a"}, {"b.dat", "old b"}}, true},
-        {"a file the server does not have fails; the others and update.xml are updated",
-         ListXml("3", {Entry("a.so", "1"), Entry("gone.dat", "1"), Entry("b.dat", "1")}),
-         ListXml("2", {Entry("a.so", "1"), Entry("gone.dat", "1"), Entry("b.dat", "1")}),
-         {{"a.so", "old a"}, {"gone.dat", "old gone"}, {"b.dat", "old b"}}, Choice::Upgrade, true,
-         {row({"a.so", "3.1", "2.1", "正常", "待升级"}), row({"gone.dat", "3.1", "2.1", "正常", "待升级"}),
-          row({"b.dat", "3.1", "2.1", "正常", "待升级"})},
-         {row({"a.so", "3.1", "2.1", "正常", "最新"}), row({"gone.dat", "3.1", "2.1", "正常", "失败"}),
-          row({"b.dat", "3.1", "2.1", "正常", "最新"})},
-         1, {{"a.so", "new a"}, {"b.dat", "new b"}, {"gone.dat", "old gone"}}, true},
         {"cancel ends without the cashier and changes nothing",
          ListXml("3", {Entry("a.so", "1"), Entry("b.dat", "1")}), ListXml("2", {Entry("a.so", "1"), Entry("b.dat", "1")}),
          oldFiles, Choice::Cancel, true,
@@ -216,7 +139,7 @@ TEST_F(UpdateFlowTest, ComparesTheListsAndUpdatesTheMarkedFiles) {
         site().install("update.xml", local);
         for (const auto& [name, bytes] : c.installed) site().install(name, bytes);
 
-        const LauncherRun run = runLauncher(c.choice);
+        const LauncherRun run = RunLauncher(c.choice);
         EXPECT_EQ(run.messages, QStringList());
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.windowShown, c.windowShown);
@@ -229,26 +152,70 @@ TEST_F(UpdateFlowTest, ComparesTheListsAndUpdatesTheMarkedFiles) {
     }
 }
 
-TEST_F(UpdateFlowTest, AfterAFailedFileTheNextStartMarksItOnlyWhenItIsMissing) {
-    const std::string list = withServerUrl(ListXml("3", {Entry("a.so", "1"), Entry("gone.dat", "1")}));
-    site().serve("server.xml", list);
-    site().serve("a.so", "new a");
-    site().install("update.xml", withServerUrl(ListXml("2", {Entry("a.so", "1"), Entry("gone.dat", "1")})));
-    site().install("a.so", "old a");
-    site().install("gone.dat", "old gone");
-    LauncherRun run = runLauncher(Choice::Upgrade);
-    ASSERT_TRUE(run.windowShown);
-    EXPECT_EQ(run.rowsAfter.at(1).at(4), utf8("失败"));
-    EXPECT_EQ(site().installed("update.xml"), list);
+// A file that was not installed keeps its installed version in update.xml, so the next start offers it
+// again; once it is in, update.xml is the server's list.
+TEST_F(UpdateFlowTest, AFileThatFailedIsOfferedAgainAtTheNextStart) {
+    struct Case {
+        const char* name;
+        std::string serverList;  // without <server>; b.dat is served as "new b"
+        std::string localList;
+        std::vector<QStringList> rowsAfter;
+        std::string versionsAfter;  // of update.xml
+        std::vector<QStringList> rowsNextStart;
+    };
+    const std::string wrongDigest(64, 'a');
+    const std::vector<Case> cases = {
+        {"not on the server", ListXml("3", {Entry("a.so", "2"), Entry("gone.dat", "2")}),
+         ListXml("3", {Entry("a.so", "1"), Entry("gone.dat", "1")}),
+         {row({"a.so", "3.2", "3.1", "正常", "最新"}), row({"gone.dat", "3.2", "3.1", "正常", "失败"})},
+         "3: a.so=2 gone.dat=1",
+         {row({"a.so", "3.2", "3.2", "正常", "已最新"}), row({"gone.dat", "3.2", "3.1", "正常", "待升级"})}},
+        {"another digest, a file update.xml did not list",
+         ListXml("3", {Entry("a.so", "2"), Entry("b.dat", "2", wrongDigest)}), ListXml("3", {Entry("a.so", "1")}),
+         {row({"a.so", "3.2", "3.1", "正常", "最新"}), row({"b.dat", "3.2", "3.--", "丢失", "失败"})},
+         "3: a.so=2",
+         {row({"a.so", "3.2", "3.2", "正常", "已最新"}), row({"b.dat", "3.2", "3.--", "丢失", "待升级"})}},
+        {"marked by the set version alone",
+         ListXml("4", {Entry("a.so", "1"), Entry("gone.dat", "1")}), ListXml("3", {Entry("a.so", "1"), Entry("gone.dat", "1")}),
+         {row({"a.so", "4.1", "3.1", "正常", "最新"}), row({"gone.dat", "4.1", "3.1", "正常", "失败"})},
+         "3: a.so=1 gone.dat=1",
+         {row({"a.so", "4.1", "3.1", "正常", "待升级"}), row({"gone.dat", "4.1", "3.1", "正常", "待升级"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearProgramFolder();
+        fs::remove(site().served() / "gone.dat");
+        const std::string serverList = withServerUrl(c.serverList);
+        site().serve("server.xml", serverList);
+        site().serve("a.so", "new a");
+        site().serve("b.dat", "new b");
+        site().install("update.xml", withServerUrl(c.localList));
+        site().install("a.so", "old a");
+        site().install("gone.dat", "old gone");
+        LauncherRun run = RunLauncher(Choice::Upgrade);
+        EXPECT_EQ(run.rowsAfter, c.rowsAfter);
+        EXPECT_EQ(run.handOvers, 1);
+        EXPECT_EQ(site().installed("a.so"), "new a");
+        EXPECT_EQ(site().installed("gone.dat"), "old gone");
+        EXPECT_EQ(ListedVersions(site().program() / "update.xml"), c.versionsAfter);
 
-    run = runLauncher(Choice::Cancel);
-    EXPECT_FALSE(run.windowShown);
-    EXPECT_EQ(run.handOvers, 1);
+        run = RunLauncher(Choice::Cancel);
+        EXPECT_EQ(run.rowsShown, c.rowsNextStart);
+        EXPECT_EQ(run.handOvers, 0);
 
-    fs::remove(site().program() / "gone.dat");
-    run = runLauncher(Choice::Cancel);
-    ASSERT_TRUE(run.windowShown);
-    EXPECT_EQ(run.rowsShown.at(1), row({"gone.dat", "3.1", "3.1", "丢失", "待升级"}));
+        // Once the server has it right, the next upgrade brings the file in and update.xml is server.xml.
+        site().serve("gone.dat", "new gone");
+        std::string rightList = c.serverList;
+        if (const size_t digest = rightList.find(" sha256="); digest != std::string::npos)
+            rightList.erase(digest, rightList.find('"', digest + 9) + 1 - digest);
+        site().serve("server.xml", withServerUrl(rightList));
+        run = RunLauncher(Choice::Upgrade);
+        EXPECT_TRUE(run.windowShown);
+        EXPECT_EQ(site().installed("update.xml"), site().installed("server.xml"));
+        run = RunLauncher(Choice::Cancel);
+        EXPECT_FALSE(run.windowShown);
+        EXPECT_EQ(run.handOvers, 1);
+    }
 }
 
 TEST_F(UpdateFlowTest, TheWindowAsItOpensWithMoreThanAHundredFiles) {
@@ -257,7 +224,7 @@ TEST_F(UpdateFlowTest, TheWindowAsItOpensWithMoreThanAHundredFiles) {
     site().serve("server.xml", withServerUrl(ListXml("2", {entries})));
     site().install("update.xml", withServerUrl(ListXml("1", {})));
     QString aboutCaption;
-    const LauncherRun run = runLauncher(Choice::Cancel, {}, [&](CUpdateDlg& window) {
+    const LauncherRun run = RunLauncher(Choice::Cancel, {}, [&](CUpdateDlg& window) {
         EXPECT_EQ(window.windowTitle(), "update");
         EXPECT_EQ(window.statusLine().text(), utf8("当前不是最新版本。"));
         EXPECT_FALSE(window.progressBar().isVisible());
@@ -324,7 +291,7 @@ TEST_F(UpdateFlowTest, EachStartUpFailureShowsItsMessageAndEnds) {
         if (c.servedList) site().serve("server.xml", *c.servedList);
         if (c.localList) site().install("update.xml", *c.localList);
         site().install("a.so", "old a");
-        const LauncherRun run = runLauncher(Choice::Upgrade);
+        const LauncherRun run = RunLauncher(Choice::Upgrade);
         EXPECT_EQ(run.messages, QStringList{utf8(c.message)});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_FALSE(run.windowShown);
@@ -346,7 +313,7 @@ TEST_F(UpdateFlowTest, NamesThatWouldLeaveTheProgramFolderAreRefused) {
                                              Entry(absolute.string(), "1"), Entry("sub\\" + outside, "1"),
                                              Entry("sub/good.dat", "1")})));
     site().install("update.xml", withServerUrl(ListXml("1", {})));
-    const LauncherRun run = runLauncher(Choice::Upgrade);
+    const LauncherRun run = RunLauncher(Choice::Upgrade);
     ASSERT_TRUE(run.windowShown);
     ASSERT_EQ(run.rowsAfter.size(), 5u);
     for (int i = 0; i < 4; ++i) {
@@ -394,7 +361,7 @@ TEST_F(UpdateFlowTest, AFileMustMatchItsSha256BeforeItReplacesTheInstalledOne) {
         site().install("lib.so", "old library");
         fs::permissions(site().program() / "lib.so", fs::perms::owner_read | fs::perms::owner_write |
                                                          fs::perms::owner_exec);
-        const LauncherRun run = runLauncher(Choice::Upgrade);
+        const LauncherRun run = RunLauncher(Choice::Upgrade);
         ASSERT_TRUE(run.windowShown);
         EXPECT_EQ(run.rowsAfter.at(0).at(4), utf8(c.result));
         EXPECT_EQ(site().installed("lib.so"), c.installedAfter);
@@ -424,7 +391,7 @@ TEST_F(PacedUpdateFlowTest, TheWindowShowsTheProgressOfTheDownload) {
     setUpTwoFiles();
     QString statusDuring;
     int percentDuring = -1;
-    const LauncherRun run = runLauncher(Choice::Upgrade, [&](CUpdateDlg& window) {
+    const LauncherRun run = RunLauncher(Choice::Upgrade, [&](CUpdateDlg& window) {
         statusDuring = window.statusLine().text();
         percentDuring = window.progressBar().value();
         saveScreenshot(window, "update-window-downloading.png");
@@ -438,17 +405,16 @@ TEST_F(PacedUpdateFlowTest, TheWindowShowsTheProgressOfTheDownload) {
 
 TEST_F(PacedUpdateFlowTest, TheBackOfficeDyingDuringADownloadLeavesTheInstalledFiles) {
     setUpTwoFiles();
-    const std::string served = ReadFile(site().served() / "server.xml");
-    const LauncherRun run = runLauncher(Choice::Upgrade, [&](CUpdateDlg&) { site().server().kill(); });
+    const LauncherRun run = RunLauncher(Choice::Upgrade, [&](CUpdateDlg&) { site().server().kill(); });
     ASSERT_TRUE(run.windowShown);
     EXPECT_EQ(run.rowsAfter.at(0), row({"big.dat", "2.2", "1.1", "正常", "失败"}));
     EXPECT_EQ(run.rowsAfter.at(1), row({"small.dat", "2.2", "1.1", "正常", "失败"}));
     EXPECT_TRUE(site().installed("big.dat") == "old big");
     EXPECT_EQ(site().installed("small.dat"), "old small");
     EXPECT_FALSE(fs::exists(site().program() / ".big.dat.download"));
-    // The cashier is still started, and the fetched list is the installed one.
+    // The cashier is still started, and update.xml still offers both files.
     EXPECT_EQ(run.handOvers, 1);
-    EXPECT_EQ(site().installed("update.xml"), served);
+    EXPECT_EQ(ListedVersions(site().program() / "update.xml"), "1: big.dat=1 small.dat=1");
 }
 
 TEST(UpdateProgress, PercentAndStatusText) {

@@ -14,6 +14,8 @@ namespace {
 
 using namespace LauncherTest;
 
+constexpr char kNotVerified[] = "update: update.pub is not in the program folder: updates are not verified\n";
+
 struct RunResult {
     int exitCode = -1;
     std::string output;
@@ -57,7 +59,8 @@ TEST_F(UpdateHandOverTest, ChecksForUpdatesThenCallsStartRunOfTheLibraryInThePro
     fs::remove(m_site.program() / "server.xml");
     const RunResult run = runUpdate();
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output, "");
+    // Without a pinned key the launcher says once that it takes the list unchecked.
+    EXPECT_EQ(run.output, kNotVerified);
     const std::string expected =
         "StartRun " + fs::canonical(m_site.program() / Launcher::kCashierLibraryName).string() + " main thread\n";
     EXPECT_EQ(ReadFile(m_marker), expected);
@@ -94,7 +97,7 @@ TEST_F(UpdateHandOverTest, MissingLibraryOrEntryEndsWithoutACall) {
         if (c.library && !*c.library) std::ofstream(libraryPath) << "not an ELF file\n";
         const RunResult run = runUpdate();
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output.rfind(c.expectedMessage, 0), 0u) << run.output;
+        EXPECT_EQ(run.output.rfind(kNotVerified + c.expectedMessage, 0), 0u) << run.output;
         EXPECT_FALSE(fs::exists(m_marker));
     }
 }
