@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "protocol/CommandTable.h"
 #include "server/Database.h"
