@@ -1,5 +1,5 @@
 // The back office's HTTP side: member photos under /tupian/, the photo upload, the launcher's update files
-// under /update/, and (when enabled for tests) the fault-injection control under /control/.
+// under /update/, and (when enabled for tests) the fault-injection and clock control under /control/.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/Faults.h"
+#include "server/security/ServerClock.h"
 
 namespace httplib {
 class Server;
@@ -29,6 +30,7 @@ struct HttpOptions {
     // made at each request. Empty: server.xml.sig is served as a file like any other.
     std::string updateKeyPem = {};
     size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
+    ServerClock* clock = nullptr;  // with testControl: moved on by POST /control/clock?advance=SECONDS
 };
 
 class HttpService {
