@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,11 @@ protected:
     void findCards(const std::vector<Protocol::MemberRecord>& members) {
         const std::vector<uint8_t> body = MemberTests::memberReplyBody(members);
         m_lookup->onQueryMemberReply(body.data(), body.size());
+    }
+    // The unknown outcome of the card put to the cashier beside what the lookup brought back.
+    static QString outcomeQuestion(const std::string& card, const std::string& evidence) {
+        return QString::fromStdString("上一笔开卡没有收到结果。\n会员：陈静\n卡号：" + card + "\n" + evidence +
+                                      "\n请向后台或顾客核对：这笔开卡是否已开卡？");
     }
     std::vector<MemberTests::SentRequest<Protocol::OpenCardRequest>> openCards() const {
         return MemberTests::sentRequests<Protocol::OpenCardRequest>(m_sink, kOpenCardCode);
@@ -491,7 +497,7 @@ TEST_F(AddMemDlgTest, RefusalsKeepTheEntryAndAnswersForNoEntryAreAppliedNowhere)
     EXPECT_FALSE(control(1).isEnabled());
     findCards({});
     EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("查询会员信息获取包解析失败!"), utf8("会员不存在!"),
-                                             utf8("卡号200001的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？")));
+                                             outcomeQuestion("200001", "会员查询没有找到这张卡")));
     EXPECT_TRUE(control(1).isEnabled());
     EXPECT_EQ(dialog.readForm().cardNumber, "200001");
     EXPECT_EQ(openCards().size(), 4u);
@@ -518,30 +524,97 @@ TEST_F(AddMemDlgTest, RefusalsKeepTheEntryAndAnswersForNoEntryAreAppliedNowhere)
     dialog.reject();
     dialog.show();
     findCards({MemberTests::member("200002", "陈静")});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200002的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？"));
+    EXPECT_EQ(m_boxes.lastText(), outcomeQuestion("200002", "会员查询找到了这张卡，会员：陈静"));
     EXPECT_EQ(dialog.readForm().cardNumber, "");
     type(CAddMemDlgTab1::kCardNumberEdit, "200003");
     reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "42", "200002", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200002：开卡成功!"));
+    EXPECT_EQ(m_boxes.lastText(), utf8("收到一个没有对应请求的开卡回复，未做处理：开卡成功!"));
     EXPECT_EQ(dialog.readForm().cardNumber, "200003");
-
-    // A success naming another card is not the answer of the booking under way.
-    fillEverything("200004");
-    dialog.onOk();
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "43", "200009", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200009：开卡成功!"));
-    EXPECT_TRUE(dialog.openCardUnderWay());
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "44", "200004", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "");
 
     std::vector<std::string> results;
     for (const Member::JournalEntry& line : journal().readAll()) results.push_back(line.result);
     EXPECT_THAT(results, ElementsAre("sent", "refused", "sent", "refused", "sent", "refused",  // three refusals
                                      "sent", "unknown", "unpaid",                             // not opened
                                      "sent", "completed",                                     // waited
-                                     "sent", "unknown", "paid", "unmatched",                  // opened, late
-                                     "sent", "unmatched", "completed"));
+                                     "sent", "unknown", "paid", "unmatched"));                // opened, late
+}
+
+// The back office is free to put anything in the four texts of a success: a reply while the card's
+// OPEN_CARD is out answers it, and the form is emptied for the next member.
+TEST_F(AddMemDlgTest, ASuccessAnswersTheCardOutWhateverItsTextsSay) {
+    CAddMemDlg& dialog = open();
+    giveLists();
+    for (const Protocol::OpenCardReply& opened :
+         {Protocol::OpenCardReply{0, "41", "200001", "金卡", "20261213"},  // the card named
+          Protocol::OpenCardReply{0, "", "", "", ""},                      // nothing named
+          Protocol::OpenCardReply{0, "200001", "M-778", "", ""},           // a member id where a card might be
+          Protocol::OpenCardReply{0, "S20261213000001", "K2", "x", "y"}}) { // a serial and keys
+        SCOPED_TRACE(opened.cardNumber);
+        fillEverything();
+        m_boxes.clear();
+        dialog.onOk();
+        ASSERT_TRUE(dialog.openCardUnderWay());
+        reply(&CAddMemDlg::onOpenCardReply, opened);
+        EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("开卡成功!")));
+        EXPECT_FALSE(dialog.openCardUnderWay());
+        EXPECT_TRUE(control(1).isEnabled());
+        EXPECT_EQ(dialog.readForm().cardNumber, "");
+        EXPECT_EQ(journal().readAll().back().result, "completed");
+    }
+    EXPECT_EQ(openCards().size(), 4u);
+}
+
+// A card number that looks like a mobile number is looked up as the card number it is, and whatever the
+// lookup brings back is put to the cashier.
+TEST_F(AddMemDlgTest, AnUnknownOpeningLooksTheCardUpAsACardAndAsksWhateverComesBack) {
+    const std::string card = "13912345678";
+    Protocol::MemberRecord other = MemberTests::member("100009", "李四");
+    other.mobile = card;
+    struct Case {
+        const char* how;
+        std::function<void()> answer;  // what comes back to the lookup
+        std::string evidence;
+    };
+    const std::vector<Case> cases{
+        {"no member", [&] { findCards({}); }, "会员查询没有找到这张卡"},
+        {"another member", [&] { findCards({other}); }, "会员查询没有找到这张卡"},
+        {"several, the card among them",
+         [&] { findCards({other, MemberTests::member(card, "陈静")}); }, "会员查询找到了这张卡，会员：陈静"},
+        {"several, the card not among them",
+         [&] { findCards({other, MemberTests::member("100010", "王五")}); }, "会员查询没有找到这张卡"},
+        {"an unreadable answer",
+         [&] {
+             const uint8_t unreadable[] = {0, 1};
+             m_lookup->onQueryMemberReply(unreadable, sizeof unreadable);
+         },
+         "这张卡未能查询"},
+        {"the dialog opened again before the answer",
+         [&] {
+             m_dialog->reject();
+             m_dialog->show();
+         },
+         "这张卡未能查询"},
+    };
+    CAddMemDlg& dialog = open();
+    giveLists();
+    const uint8_t unreadable[] = {0, 'x'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fillEverything(QString::fromStdString(card));
+        dialog.onOk();
+        dialog.onOpenCardReply(unreadable, sizeof unreadable);
+        const auto asked = MemberTests::sentRequests<Protocol::QueryMemberRequest>(m_sink, 1);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().body.queryText, card);
+        EXPECT_NE(asked.back().body.queryKind, 6) << "not a mobile number";
+        m_boxes.clear();
+        c.answer();
+        EXPECT_EQ(m_boxes.lastText(), outcomeQuestion(card, c.evidence));
+        EXPECT_EQ(dialog.guard().state(), Member::BookingState::Refused) << "未开卡";
+        EXPECT_TRUE(control(1).isEnabled());
+        EXPECT_EQ(dialog.readForm().cardNumber, card) << "the entry stays for the cashier";
+    }
+    EXPECT_EQ(openCards().size(), cases.size()) << "nothing sent again on its own";
 }
 
 TEST_F(AddMemDlgTest, ALostConnectionPutsTheOutcomeToTheCashierOnceItIsBack) {
@@ -561,7 +634,7 @@ TEST_F(AddMemDlgTest, ALostConnectionPutsTheOutcomeToTheCashierOnceItIsBack) {
     ASSERT_EQ(lookups().size(), lookupsBefore + 1);
     EXPECT_EQ(lookups().back(), "200001");
     findCards({});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200001的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？"));
+    EXPECT_EQ(m_boxes.lastText(), outcomeQuestion("200001", "会员查询没有找到这张卡"));
     EXPECT_EQ(dialog.guard().state(), Member::BookingState::Refused);
     EXPECT_TRUE(control(1).isEnabled());
     EXPECT_EQ(dialog.readForm().cardNumber, "200001");
