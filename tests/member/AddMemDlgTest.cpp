@@ -865,11 +865,12 @@ TEST_F(AddMemDlgTest, AMemberOpenedWithAPhotoShowsUpInALookupWithThatPhoto) {
     dialog->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay() && m_boxes.texts().size() >= 3; }, 10000))
         << m_boxes.texts().join("|").toStdString();
+    const QString late = utf8("收到一个没有对应请求的开卡回复，未做处理：开卡成功!");
     EXPECT_THAT(m_boxes.texts(),
                 ElementsAre(utf8("卡号300003的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)"),
                             // in the order the back office answers the delayed OPEN_CARD and the lookup
-                            AnyOf(utf8("卡号300003：开卡成功!"), utf8("卡号300003的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？")),
-                            AnyOf(utf8("卡号300003：开卡成功!"), utf8("卡号300003的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？"))));
+                            AnyOf(late, outcomeQuestion("300003", "会员查询找到了这张卡，会员：陈静")),
+                            AnyOf(late, outcomeQuestion("300003", "会员查询找到了这张卡，会员：陈静"))));
     EXPECT_NE(m_boxes.texts()[1], m_boxes.texts()[2]);
     EXPECT_EQ(dialog->readForm().cardNumber, "");
     // Sent again, the entry opens no second card.
