@@ -17,9 +17,19 @@ using MemberTests::utf8;
 
 namespace {
 
+// A dialog whose goods are a list of items with a chosen row.
+template <class D>
+struct ListedItems {
+    using Dialog = D;
+    static void answerGoods(Dialog& dialog, const std::vector<uint8_t>& body) {
+        dialog.onDetailsReply(body.data(), body.size());
+    }
+    static int rows(Dialog& dialog) { return dialog.itemList().rowCount(); }
+    static int chosen(Dialog& dialog) { return dialog.chosenRow(); }
+};
+
 // The package items of 王芳: two rows.
-struct PackageItems {
-    using Dialog = CPackageCsumDlg;
+struct PackageItems : ListedItems<CPackageCsumDlg> {
     static constexpr Protocol::Command goods = Protocol::Command::GetPackageDetails;
     static constexpr Protocol::Command booking = Protocol::Command::PackageItemConsume;
     static constexpr const char* chooseMessage = Dialog::kChooseItem;
@@ -36,16 +46,10 @@ struct PackageItems {
         }
         return MemberTests::replyBody(reply);
     }
-    static void answerGoods(Dialog& dialog, const std::vector<uint8_t>& body) {
-        dialog.onDetailsReply(body.data(), body.size());
-    }
-    static int rows(Dialog& dialog) { return dialog.itemList().rowCount(); }
-    static int chosen(Dialog& dialog) { return dialog.chosenRow(); }
 };
 
 // The punch cards of 王芳: two rows.
-struct PunchCards {
-    using Dialog = CTimesCsumDlg;
+struct PunchCards : ListedItems<CTimesCsumDlg> {
     static constexpr Protocol::Command goods = Protocol::Command::GetTimesCardDetails;
     static constexpr Protocol::Command booking = Protocol::Command::TimesItemConsume;
     static constexpr const char* chooseMessage = Dialog::kChooseItem;
@@ -60,11 +64,6 @@ struct PunchCards {
         }
         return MemberTests::replyBody(reply);
     }
-    static void answerGoods(Dialog& dialog, const std::vector<uint8_t>& body) {
-        dialog.onDetailsReply(body.data(), body.size());
-    }
-    static int rows(Dialog& dialog) { return dialog.itemList().rowCount(); }
-    static int chosen(Dialog& dialog) { return dialog.chosenRow(); }
 };
 
 // The courses of 王芳: two rows, so none is chosen by itself.
