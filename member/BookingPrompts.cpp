@@ -38,15 +38,20 @@ bool confirmAbandon(WexoWidgets::MessageBoxService& boxes, QWidget* owner, const
 }
 
 std::string balanceEvidence(const Protocol::MemberRecord* now) {
-    if (now == nullptr) return "会员现在的余额：无法查询";
+    if (now == nullptr) return "余额未能查询";
     char balance[64];
     std::snprintf(balance, sizeof balance, "%0.2f", double(now->balance));
     return std::string("会员现在的余额：￥") + balance;
 }
 
 std::string pointsEvidence(const Protocol::MemberRecord* now) {
-    return now == nullptr ? std::string("会员现在的积分：无法查询")
+    return now == nullptr ? std::string("积分未能查询")
                           : "会员现在的积分：" + std::to_string(now->points);
+}
+
+std::string evidenceLine(const OutcomeWording& wording, const Protocol::MemberRecord* now, bool answered) {
+    if (!answered && !wording.noAnswer.empty()) return wording.noAnswer;
+    return wording.evidence ? wording.evidence(now) : std::string();
 }
 
 OutcomeWording paymentWording(const Booking& booking) {

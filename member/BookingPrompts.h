@@ -41,10 +41,17 @@ struct OutcomeWording {
     std::function<std::string(const Protocol::MemberRecord* now)> evidence;
     std::string booked;
     std::string notBooked;
+    // The evidence line when the lookup brought no readable answer; empty: the same as for no record.
+    std::string noAnswer = {};
 };
+// The evidence line of `wording` for the record fetched afresh (null: none); `answered` is false when the
+// lookup brought no readable answer.
+[[nodiscard]] std::string evidenceLine(const OutcomeWording& wording, const Protocol::MemberRecord* now,
+                                       bool answered);
 // A payment: the amount sent, the balance now, "已扣款"/"未扣款".
 [[nodiscard]] OutcomeWording paymentWording(const Booking& booking);
-// Evidence lines: "会员现在的余额：￥%0.2f" and "会员现在的积分：%u", or "...：无法查询" without a record.
+// Evidence lines: "会员现在的余额：￥%0.2f" and "会员现在的积分：%u"; "余额未能查询" and "积分未能查询" without a
+// record.
 [[nodiscard]] std::string balanceEvidence(const Protocol::MemberRecord* now);
 [[nodiscard]] std::string pointsEvidence(const Protocol::MemberRecord* now);
 

@@ -6,6 +6,7 @@
 #include "member/BookingPrompts.h"
 #include "member/CQueryMemberInfo.h"
 #include "member/RegistrationRules.h"
+#include "member/UnknownOutcomeQuestion.h"
 #include "protocol/ResultCodes.h"
 #include "ui_CAddMemDlg.h"
 #include "widgets/ControlIds.h"
@@ -19,9 +20,9 @@ using Protocol::Command;
 constexpr int kButtonFontHeight = 20;
 
 std::string formatted(const char* pattern, const std::string& text) {
-    std::string out = pattern;
-    out.replace(out.find("%s"), 2, text);
-    return out;
+    const std::string whole = pattern;
+    const size_t at = whole.find("%s");
+    return whole.substr(0, at) + text + whole.substr(at + 2);
 }
 
 }  // namespace
@@ -31,7 +32,9 @@ CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
       m_services(std::move(services)),
       m_form(std::make_unique<Ui::CAddMemDlg>()),
       m_guard(kJournalName, BookingJournal(m_services.journalFolder.empty() ? BookingJournal::programJournalFolder()
-                                                                            : m_services.journalFolder)) {
+                                                                            : m_services.journalFolder)),
+      m_question(std::make_unique<UnknownOutcomeQuestion>(m_services.messageBoxes, m_services.lookup, kNoRequester,
+                                                          kLookupOffset)) {
     (void)WexoWidgets::loadDialogForm(*m_form, *this, {1, 2});
     WexoWidgets::paintClientArea(*this);
     m_cardPage = new CAddMemDlgTab1;
@@ -53,8 +56,8 @@ CAddMemDlg::CAddMemDlg(MemberDialogServices services, QWidget* parent)
 }
 
 CAddMemDlg::~CAddMemDlg() {
+    m_question.reset();
     CQueryMemberInfo& lookup = m_services.lookup;
-    lookup.forgetRequester(this);
     if (lookup.parentWidget() == this) {
         lookup.hide();
         lookup.setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
@@ -193,12 +196,10 @@ void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
         return;
     }
     const std::string message = openCardResultMessage(reply.result);
-    // A card opened names itself in the reply; another card's answer is not this booking's.
-    const bool otherCard = reply.result == Protocol::kSuccessResult && !reply.cardNumber.empty() && m_guard.booking() &&
-                           reply.cardNumber != m_guard.booking()->facts.card;
-    if (!m_guard.answers(kStep) || otherCard) {
+    // One OPEN_CARD is out at a time: a reply while it is out answers it. The reply's texts are not read.
+    if (!m_guard.answers(kStep)) {
         m_guard.unmatched(kStep, reply.result);
-        information(reply.cardNumber.empty() ? message : formatted(kLateAnswer, reply.cardNumber) + message);
+        information(kUnmatchedAnswer + message);
         return;
     }
     if (reply.result == Protocol::kSuccessResult)
@@ -210,8 +211,6 @@ void CAddMemDlg::onOpenCardReply(const uint8_t* body, size_t length) {
 }
 
 void CAddMemDlg::checkOutcome() {
-    const std::string card = m_guard.booking()->facts.card;
-    m_checkingCard = card;
     CQueryMemberInfo& lookup = m_services.lookup;
     // The lookup window is this dialog's own while it shows the evidence (usable beside the modal dialog).
     if (lookup.parentWidget() != this) {
@@ -219,39 +218,35 @@ void CAddMemDlg::checkOutcome() {
         lookup.setParent(this, Qt::Tool | Qt::FramelessWindowHint);
         lookup.setAttribute(Qt::WA_ShowWithoutActivating);
     }
-    lookup.startLookup(kNoRequester, this, card, *this, kLookupOffset);
+    OutcomeWording wording{"开卡",
+                           {},
+                           [](const Protocol::MemberRecord* now) {
+                               return now ? kCardFound + now->memberName : std::string(kCardNotFound);
+                           },
+                           kOpenedAnswer,
+                           kNotOpenedAnswer,
+                           kCardNotLookedUp};
+    m_question->start(
+        *m_guard.booking(), *this,
+        [this](bool opened) {
+            if (m_services.lookup.parentWidget() == this) m_services.lookup.hide();
+            if (m_guard.state() != BookingState::Unknown) return;
+            if (opened)
+                m_guard.resolvePaid();
+            else
+                m_guard.resolveUnpaid();
+            endEntry(opened);
+        },
+        std::move(wording));
 }
 
 void CAddMemDlg::onConnectionLost() {
+    m_question->connectionLost();
     (void)m_guard.connectionLost();
 }
 
 void CAddMemDlg::onConnectionBack() {
     if (m_guard.state() == BookingState::Unknown) checkOutcome();
-}
-
-void CAddMemDlg::onMemberChosen(const Protocol::MemberRecord& member) {
-    if (m_checkingCard && member.cardNumber == *m_checkingCard) decideOutcome(true);
-}
-
-void CAddMemDlg::onNoMember() {
-    if (m_checkingCard) decideOutcome(false);
-}
-
-void CAddMemDlg::decideOutcome(bool cardFound) {
-    const std::string card = *m_checkingCard;
-    m_checkingCard.reset();
-    if (m_guard.state() != BookingState::Unknown) return;
-    const WexoWidgets::MessageAnswer answer = m_services.messageBoxes.question(
-        this, QString::fromStdString(formatted(cardFound ? kCardFound : kCardNotFound, card)),
-        QString::fromUtf8(kOutcomeCaption), WexoWidgets::MessageButtons::YesNo);
-    if (m_services.lookup.parentWidget() == this) m_services.lookup.hide();
-    const bool opened = answer == WexoWidgets::MessageAnswer::Yes;
-    if (opened)
-        m_guard.resolvePaid();
-    else
-        m_guard.resolveUnpaid();
-    endEntry(opened);
 }
 
 void CAddMemDlg::endEntry(bool opened) {

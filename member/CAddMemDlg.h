@@ -6,13 +6,13 @@
 //
 // Opening a card is a booking on the dialog's booking guard (journal dialog "open-card"): from the send
 // until its end the pages and OK are locked, across a close and a reopening too, and the answer is applied
-// to the entry that sent it. A success names its card in the reply's second text; an answer that answers
-// nothing outstanding, or names another card, is journalled and shown, and applied nowhere. When no
-// readable answer comes (it cannot be read, or the cashier stops waiting for it on reopening the dialog),
-// the outcome is unknown (so too when the connection is lost meanwhile: once it is back): the dialog looks
-// the card up in the member lookup window and asks the cashier,
-// with what the lookup found, whether the card was opened. Nothing is sent again on its own; and an entry
-// sent again cannot open a second card, since the back office refuses a card number it has.
+// to the entry that sent it. One OPEN_CARD is out at a time, so a reply while one is out answers it,
+// whatever its texts say (they are not read); a reply while none is out is journalled and shown, and
+// applied nowhere. When no readable answer comes (it cannot be read, or the cashier stops waiting for it on
+// reopening the dialog), the outcome is unknown (so too when the connection is lost meanwhile: once it is
+// back): the dialog looks the card up as a card number in the member lookup window and asks the cashier,
+// with whatever the lookup brought back, whether the card was opened. Nothing is sent again on its own; and
+// an entry sent again cannot open a second card, since the back office refuses a card number it has.
 #pragma once
 
 #include <QDialog>
@@ -30,7 +30,6 @@
 #include "member/BookingGuard.h"
 #include "member/CAddMemDlgTab3.h"
 #include "member/MemberDialogServices.h"
-#include "member/MemberRequester.h"
 #include "protocol/ReplyDispatcher.h"
 
 namespace Ui {
@@ -39,10 +38,9 @@ class CAddMemDlg;
 
 namespace Member {
 
-class CAddMemDlg final : public QDialog,
-                         public Protocol::ReplyHandler,
-                         public MemberRequester,
-                         public BookingDialog {
+class UnknownOutcomeQuestion;
+
+class CAddMemDlg final : public QDialog, public Protocol::ReplyHandler, public BookingDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 179;
@@ -58,13 +56,17 @@ public:
     static constexpr int kLookupOffset = 150;  // where the lookup window docks, below the dialog's top
     static constexpr char kJournalName[] = "open-card";
     static constexpr char kStep[] = "OPEN_CARD";
+    // Before the result message of a reply while no OPEN_CARD is out.
+    static constexpr char kUnmatchedAnswer[] = "收到一个没有对应请求的开卡回复，未做处理：";
     // "%s": the card number.
-    static constexpr char kLateAnswer[] = "卡号%s：";
     static constexpr char kStillWaiting[] = "卡号%s的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)";
     static constexpr char kStillWaitingCaption[] = "开卡没有回复";
-    static constexpr char kCardFound[] = "卡号%s的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？";
-    static constexpr char kCardNotFound[] = "卡号%s的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？";
-    static constexpr char kOutcomeCaption[] = "开卡结果未知";
+    // The unknown outcome: what the lookup of the card brought back, and the two answers.
+    static constexpr char kCardFound[] = "会员查询找到了这张卡，会员：";
+    static constexpr char kCardNotFound[] = "会员查询没有找到这张卡";
+    static constexpr char kCardNotLookedUp[] = "这张卡未能查询";
+    static constexpr char kOpenedAnswer[] = "已开卡";
+    static constexpr char kNotOpenedAnswer[] = "未开卡";
 
     // The journal goes to the services' journal folder ("journal" in the current directory when empty).
     CAddMemDlg(MemberDialogServices services, QWidget* parent = nullptr);
@@ -96,9 +98,6 @@ public:
     [[nodiscard]] const BookingGuard& guard() const { return m_guard; }
     [[nodiscard]] bool openCardUnderWay() const { return m_guard.underWay(); }
 
-    // MemberRequester: what the lookup of a card whose opening is unknown found.
-    void onMemberChosen(const Protocol::MemberRecord& member) override;
-    void onNoMember() override;
     // BookingDialog: an OPEN_CARD out when the connection is lost gets no answer; once the connection is
     // back, its unknown outcome is put to the cashier.
     void onConnectionLost() override;
@@ -119,7 +118,6 @@ private:
     void lockEntry(bool locked);
     // The booking's outcome is unknown: look its card up; the cashier decides when the lookup answers.
     void checkOutcome();
-    void decideOutcome(bool cardFound);
     // The booking ended: the entry is unlocked, and emptied when the card was opened.
     void endEntry(bool opened);
     void information(const std::string& text);
@@ -135,7 +133,7 @@ private:
     unsigned m_entry = 0;         // the form's entry, numbered as the form is emptied
     unsigned m_bookedEntry = 0;   // the entry of the guard's booking
     BookingGuard m_guard;
-    std::optional<std::string> m_checkingCard;  // the card being looked up for an unknown outcome
+    std::unique_ptr<UnknownOutcomeQuestion> m_question;
 };
 
 }  // namespace Member

@@ -73,6 +73,10 @@ void CCourCsumDlg::resizeEvent(QResizeEvent* event) {
 void CCourCsumDlg::reset() {
     for (int id : {kLookupEdit, kUnitsEdit}) setFieldText(id, "");
     resetLookup();
+    onSelectedMemberChanged();
+}
+
+void CCourCsumDlg::onSelectedMemberChanged() {
     m_chosenCourse = -1;
     m_courses.clear();
     m_times.clear();

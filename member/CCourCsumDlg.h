@@ -87,6 +87,8 @@ public:
 
 protected:
     void initialise() override;
+    // Another member (or none): the previous member's courses, the chosen course and its class times go.
+    void onSelectedMemberChanged() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -28,7 +28,9 @@ std::string trimmed(const QString& text) {
 }  // namespace
 
 CMemberDialog::CMemberDialog(MemberDialogServices services, QWidget* parent)
-    : WexoWidgets::CMagnetDialog(parent), m_services(std::move(services)), m_lookup(&m_services.lookup) {}
+    : WexoWidgets::CMagnetDialog(parent), m_services(std::move(services)), m_lookup(&m_services.lookup) {
+    connect(m_lookup, &CQueryMemberInfo::selectionChanged, this, [this] { onSelectedMemberChanged(); });
+}
 
 CMemberDialog::~CMemberDialog() {
     releaseLookupWindow();
@@ -153,6 +155,7 @@ void CMemberDialog::setUpBookingGuard(const char* journalName) {
 }
 
 void CMemberDialog::onConnectionLost() {
+    if (m_unknownQuestion) m_unknownQuestion->connectionLost();
     if (m_guard) (void)m_guard->connectionLost();
 }
 

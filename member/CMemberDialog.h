@@ -98,6 +98,10 @@ protected:
 
     // Runs each time the dialog opens, after the lookup window has been adopted.
     virtual void initialise() {}
+    // The lookup window's selected member may have changed (another member, none, a new lookup): a dialog
+    // that shows the member's goods drops them and the chosen row, so OK never pairs one member with
+    // another's goods. Nothing by default.
+    virtual void onSelectedMemberChanged() {}
     // Reads pelgo.ini into this dialog's own copy (its receipts' PRINT and PDF folder); the application's
     // copy stays as it is. False (after "获取程序当前路径失败!") when the current folder is unknown.
     bool reloadTerminalSettings();

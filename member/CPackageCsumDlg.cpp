@@ -62,6 +62,10 @@ void CPackageCsumDlg::resizeEvent(QResizeEvent* event) {
 void CPackageCsumDlg::reset() {
     for (int id : {kLookupEdit, kQuantityEdit, kPasswordEdit}) setFieldText(id, "");
     resetLookup();
+    onSelectedMemberChanged();
+}
+
+void CPackageCsumDlg::onSelectedMemberChanged() {
     m_chosenRow = -1;
     m_items.clear();
     emptyItemList(itemList());
@@ -138,6 +142,9 @@ void CPackageCsumDlg::onOk() {
                                                             {kPackFailed, kSendFailed}))
         return;
     m_pending.keep(PendingUse{member->memberName, member->memberId, item, quantityText});
+    // The request went out: the card field is ready for the next card.
+    setFieldText(kLookupEdit, "");
+    lineEdit(kLookupEdit)->setFocus();
 }
 
 void CPackageCsumDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,

@@ -76,6 +76,8 @@ public:
 
 protected:
     void initialise() override;
+    // Another member (or none): the previous member's items and the chosen row go.
+    void onSelectedMemberChanged() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -52,11 +52,14 @@ void CPackageOrderDlg::initialise() {
 
 void CPackageOrderDlg::reset() {
     for (int id : {kLookupEdit, kAmountEdit}) setFieldText(id, "");
-    m_form->oldPackageText->clear();
     clearOldPackageChoice();
     clearPaymentKind();
     resetLookup();
     if (packageBox().count() > 0) packageBox().setCurrentIndex(0);
+}
+
+void CPackageOrderDlg::onSelectedMemberChanged() {
+    m_form->oldPackageText->clear();
 }
 
 void CPackageOrderDlg::clearOldPackageChoice() {

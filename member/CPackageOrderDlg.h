@@ -88,6 +88,8 @@ public:
 
 protected:
     void initialise() override;
+    // Another member (or none): the previous member's packages shown go.
+    void onSelectedMemberChanged() override;
 
 private:
     struct PendingOrder {

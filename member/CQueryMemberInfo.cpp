@@ -93,10 +93,12 @@ void CQueryMemberInfo::setUpList() {
 }
 
 void CQueryMemberInfo::startLookup(int requesterCode, MemberRequester* requester, const std::string& text,
-                                   QWidget& owner, int offsetBelowTop) {
+                                   QWidget& owner, int offsetBelowTop, LookupText kind) {
+    if (m_requester != requester) tellNoMemberChosen();
     m_lookupRequester = requesterCode;
     m_requester = requester;
     m_queryText = text;
+    m_queryKind = kind;
     show();
     const QRect ownerFrame = owner.frameGeometry();
     move(ownerFrame.left() + ownerFrame.width(), ownerFrame.top() + offsetBelowTop);
@@ -105,10 +107,17 @@ void CQueryMemberInfo::startLookup(int requesterCode, MemberRequester* requester
 
 void CQueryMemberInfo::sendLookup() {
     clearResults();
-    if (m_queryText.empty()) return;
-    (void)m_services.sender.send<Protocol::Command::QueryMember>(
-        m_services.session, kQuerySelector, makeQueryMemberRequest(m_services.session, m_queryText),
-        {kPackFailed, kSendFailed});
+    if (!m_queryText.empty() &&
+        m_services.sender.send<Protocol::Command::QueryMember>(
+            m_services.session, kQuerySelector, makeQueryMemberRequest(m_services.session, m_queryText, m_queryKind),
+            {kPackFailed, kSendFailed}) == Protocol::SendResult::Sent)
+        return;
+    tellNoMemberChosen();
+}
+
+void CQueryMemberInfo::tellNoMemberChosen() {
+    // The requester stays: a click may still choose one of several members for it.
+    if (m_requester) m_requester->onNoMemberChosen();
 }
 
 const Protocol::MemberRecord* CQueryMemberInfo::selectedRecord() const {
@@ -120,6 +129,7 @@ void CQueryMemberInfo::clearSelection() {
     m_selectedMember = -1;
     list().ClearChecks();
     list().clearSelection();
+    emit selectionChanged();
 }
 
 void CQueryMemberInfo::forgetRequester(const MemberRequester* requester) {
@@ -137,6 +147,7 @@ void CQueryMemberInfo::clearResults() {
     members.ClearChecks();
     members.ClearCellPictures();
     members.ClearCellBkColours();
+    emit selectionChanged();
 }
 
 void CQueryMemberInfo::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body,
@@ -150,6 +161,7 @@ void CQueryMemberInfo::onQueryMemberReply(const uint8_t* body, size_t length) {
     int room = kMaxRows;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
         m_services.messageBoxes.information(this, QString::fromUtf8(kReplyUnreadable));
+        tellNoMemberChosen();
         return;
     }
     if (reply.members.items.empty()) {
@@ -163,7 +175,10 @@ void CQueryMemberInfo::onQueryMemberReply(const uint8_t* body, size_t length) {
         m_records.push_back(withAmountsInYuan(member));
     }
     fillList();
-    if (m_records.size() == 1) chooseMember(0);
+    if (m_records.size() == 1)
+        chooseMember(0);
+    else
+        tellNoMemberChosen();
     const unsigned generation = m_lookupGeneration;
     QMetaObject::invokeMethod(
         this,
@@ -204,6 +219,7 @@ void CQueryMemberInfo::chooseMember(int index) {
     if (index < 0 || index >= int(m_records.size())) return;
     m_selectedMember = index;
     showRowChecked(index);
+    emit selectionChanged();
     // A copy: the callbacks may start a new lookup, which empties the records.
     const Protocol::MemberRecord chosen = m_records[size_t(index)];
     const std::string text = m_queryText;
@@ -224,8 +240,8 @@ void CQueryMemberInfo::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            clearSelection();
             m_records.clear();
+            clearSelection();
             return;
         case Qt::Key_Escape:
             return;

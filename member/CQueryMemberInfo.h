@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "member/MemberLookupRules.h"
 #include "member/MemberRequester.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/RequestSender.h"
@@ -74,11 +75,12 @@ public:
 
     // Starts a lookup for `requester` (may be null: no callback) from the dialog `owner`: remembers the code
     // and the text, shows the window, puts it against the owner's right edge `offsetBelowTop` pixels below
-    // the owner's top (snapped, so it follows the owner) and sends the lookup.
+    // the owner's top (snapped, so it follows the owner) and sends the lookup. The requester of a lookup
+    // still running is told first that no member will be chosen for it (onNoMemberChosen).
     void startLookup(int requesterCode, MemberRequester* requester, const std::string& text, QWidget& owner,
-                     int offsetBelowTop);
+                     int offsetBelowTop, LookupText kind = LookupText::Typed);
     // Forgets the selection, the records, the rows and the photos, then sends QUERY_MEMBER for the query
-    // text unless it is empty.
+    // text unless it is empty. The requester is told when nothing went out.
     void sendLookup();
 
     // The selected member, or null.
@@ -115,6 +117,11 @@ public:
     // ReplyHandler
     void onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) override;
 
+signals:
+    // The selected member may have changed (another chosen, none, or a new lookup begun). Dialogs that
+    // show a member's goods drop them.
+    void selectionChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -123,6 +130,8 @@ private:
     void clearResults();
     void fillList();
     void showRowChecked(int row);
+    // Tells the requester that no member will be chosen for it on its own.
+    void tellNoMemberChosen();
     [[nodiscard]] QImage photoFor(const Protocol::MemberRecord& member, const std::string& cacheFolder,
                                   const std::string& host);
 
@@ -136,6 +145,7 @@ private:
     int m_lookupRequester = kNoRequester;
     MemberRequester* m_requester = nullptr;
     std::string m_queryText;
+    LookupText m_queryKind = LookupText::Typed;
     std::vector<Protocol::MemberRecord> m_records;
     int m_selectedMember = -1;
     unsigned m_lookupGeneration = 0;  // a queued photo load belongs to the lookup it was queued for

@@ -81,13 +81,16 @@ void CSignIn::setBookingButtonsEnabled(bool enabled) {
 }
 
 bool CSignIn::eventFilter(QObject* watched, QEvent* event) {
-    // Leaving the card field: what was shown belonged to the member typed before.
+    // Leaving the card field: the remark was typed for the member typed before.
     if (event->type() == QEvent::FocusOut && watched == lineEdit(kLookupEdit) &&
-        movesFocusInside(static_cast<QFocusEvent*>(event)->reason())) {
-        clearShownVisit();
+        movesFocusInside(static_cast<QFocusEvent*>(event)->reason()))
         setFieldText(kRemarkEdit, "");
-    }
     return CMemberDialog::eventFilter(watched, event);
+}
+
+void CSignIn::onSelectedMemberChanged() {
+    // The visit shown belonged to the member chosen before.
+    clearShownVisit();
 }
 
 void CSignIn::accept() {

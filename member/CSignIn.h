@@ -89,6 +89,7 @@ public:
 
 protected:
     void initialise() override;
+    void onSelectedMemberChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -27,14 +27,6 @@ uint32_t typedCount(const std::string& text) {
     return static_cast<uint32_t>(std::atoi(text.c_str()));
 }
 
-std::optional<uint32_t> usesOf(const std::vector<Protocol::TimesItem>& items, const std::string& name) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const Protocol::TimesItem& item) {
-        return item.timesItemName == name;
-    });
-    if (found == items.end()) return std::nullopt;
-    return found->remainingTimes;
-}
-
 }  // namespace
 
 CTimesBuyDlg::CTimesBuyDlg(MemberDialogServices services, QWidget* parent)
@@ -75,13 +67,16 @@ void CTimesBuyDlg::initialise() {
 
 void CTimesBuyDlg::reset() {
     for (int id : {kLookupEdit, kBuyEdit, kAmountEdit, kPasswordEdit}) setFieldText(id, "");
-    m_form->currentText->clear();
-    m_shownItems.clear();
-    m_shownCard.clear();
     setFieldText(kBonusEdit, "0");
     clearPaymentKind();
     resetLookup();
     if (nameBox().count() > 0) nameBox().setCurrentIndex(0);
+}
+
+void CTimesBuyDlg::onSelectedMemberChanged() {
+    m_form->currentText->clear();
+    m_shownItems.clear();
+    m_shownCard.clear();
 }
 
 void CTimesBuyDlg::accept() {
@@ -190,8 +185,7 @@ void CTimesBuyDlg::onOk() {
         return;
     m_pending.keep(PendingPurchase{
         member->memberName, member->cardNumber, inputs.timesName, buyText, bonusText, inputs.paidAmount,
-        m_shownCard == member->cardNumber ? std::optional(usesOf(m_shownItems, inputs.timesName).value_or(0))
-                                          : std::nullopt});
+        m_shownCard == member->cardNumber ? std::optional(timesUsesLine(m_shownItems)) : std::nullopt});
 }
 
 void CTimesBuyDlg::onReply(Protocol::Command command, uint32_t selector, const uint8_t* body, size_t length) {
@@ -237,17 +231,16 @@ void CTimesBuyDlg::askAboutUnknownOutcome(const std::optional<Protocol::GetTimes
     if (guard().state() != BookingState::Unknown) return;
     const bool onScreen = m_pending.onScreen(isVisible());
     const PendingPurchase purchase = m_pending.details();
-    const auto usesText = [](std::optional<uint32_t> uses) {
-        return uses ? std::to_string(*uses) : std::string("0");
-    };
-    std::string evidence = "现在剩余次数：";
-    evidence += now ? usesText(usesOf(now->items.items, purchase.timesName)) : std::string("无法查询");
+    // Every card of the member, before and now: the back office may name the member's cards otherwise than
+    // the kinds on sale.
+    const std::string evidence =
+        "会员现在的次卡：" + (now ? timesUsesLine(now->items.items) : std::string("无法查询"));
     const OutcomeWording wording{
         "购买次数",
         {"项目名称：" + purchase.timesName,
          "购买数量：" + purchase.buyText + "，赠送数量：" + purchase.bonusText,
          formatted("付款金额：￥%0.2f", purchase.paidAmount),
-         "发送前剩余次数：" + (purchase.usesBefore ? usesText(purchase.usesBefore) : std::string("未查询"))},
+         "发送前的次卡：" + purchase.cardsBefore.value_or("未查询")},
         {},
         kDone,
         kNotDone};

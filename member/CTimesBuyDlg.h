@@ -87,6 +87,8 @@ public:
 
 protected:
     void initialise() override;
+    // Another member (or none): the previous member's uses shown go.
+    void onSelectedMemberChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -97,7 +99,7 @@ private:
         std::string buyText;
         std::string bonusText;
         double paidAmount = 0;
-        std::optional<uint32_t> usesBefore;  // of the kind bought, when the member's uses were shown
+        std::optional<std::string> cardsBefore;  // timesUsesLine, when the member's cards were shown
     };
 
     void requestNames();

@@ -83,6 +83,10 @@ void CTimesCsumDlg::layOutColumns() {
 void CTimesCsumDlg::reset() {
     for (int id : {kLookupEdit, kUsesEdit, kPasswordEdit}) setFieldText(id, "");
     resetLookup();
+    onSelectedMemberChanged();
+}
+
+void CTimesCsumDlg::onSelectedMemberChanged() {
     m_chosenRow = -1;
     m_items.clear();
     m_staff.clear();

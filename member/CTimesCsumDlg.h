@@ -110,6 +110,8 @@ public:
 
 protected:
     void initialise() override;
+    // Another member (or none): the previous member's punch cards, the chosen row and its staff go.
+    void onSelectedMemberChanged() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

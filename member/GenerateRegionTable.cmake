@@ -1,7 +1,32 @@
 # Turns the administrative division list (tab-separated: source, revision, six-digit code, name; one header
 # line) into the C++ table of the region drop-downs. First-level entries (codes divisible by 10000) get
-# their short names: "北京市" becomes "北京", "内蒙古自治区" "内蒙古", "香港特别行政区" "香港".
+# their short names: a province or municipality drops its "省" or "市" ("北京市" becomes "北京"); the
+# autonomous regions and special administrative regions take theirs from the table below ("内蒙古自治区"
+# becomes "内蒙古", "香港特别行政区" "香港"). A first-level name that neither shortens stops the build.
 # Run as: cmake -DINPUT=<tsv> -DOUTPUT=<cpp> -P GenerateRegionTable.cmake
+
+set(short_names
+    "内蒙古自治区=内蒙古" "广西壮族自治区=广西" "西藏自治区=西藏" "宁夏回族自治区=宁夏" "新疆维吾尔自治区=新疆"
+    "香港特别行政区=香港" "澳门特别行政区=澳门")
+
+# The short name of the first-level entry `full`, into `out`.
+function(short_province_name full out)
+    foreach(pair IN LISTS short_names)
+        string(FIND "${pair}" "=" split)
+        string(SUBSTRING "${pair}" 0 ${split} long)
+        if(long STREQUAL full)
+            math(EXPR start "${split} + 1")
+            string(SUBSTRING "${pair}" ${start} -1 short)
+            set(${out} "${short}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    if(full MATCHES "^(.+)(省|市)$")
+        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        return()
+    endif()
+    message(FATAL_ERROR "${INPUT}: no short name for the province '${full}'")
+endfunction()
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
 list(POP_FRONT lines header)
 if(NOT header MATCHES "^Source\tRevision\tCode\tName$")
@@ -20,7 +45,7 @@ foreach(line IN LISTS lines)
     set(code "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
     if(code MATCHES "0000$")
-        string(REGEX REPLACE "(特别行政区|维吾尔自治区|壮族自治区|回族自治区|自治区|省|市)$" "" name "${name}")
+        short_province_name("${name}" name)
     endif()
     string(APPEND entries "    {${code}, \"${name}\"},\n")
     math(EXPR count "${count} + 1")

@@ -39,9 +39,9 @@ bool isMobileNumber(const std::string& text) {
 }
 
 Protocol::QueryMemberRequest makeQueryMemberRequest(const Protocol::SessionInfo& session,
-                                                    const std::string& queryText) {
+                                                    const std::string& queryText, LookupText kind) {
     Protocol::QueryMemberRequest request;
-    if (isMobileNumber(queryText))
+    if (kind == LookupText::Typed && isMobileNumber(queryText))
         request.queryKind = 6;
     else
         request.queryKind = (session.memberAuthMode == 1 || session.memberAuthMode == 3) ? 0 : 8;

@@ -23,10 +23,15 @@ inline constexpr uint32_t kCardHasLevel = 0x2;                     // MemberReco
 // Exactly 11 characters beginning with "13", "14", "15", "17" or "18".
 [[nodiscard]] bool isMobileNumber(const std::string& text);
 
-// The request for `queryText`: kind 6 for a mobile number, else 0 when memberAuthMode is 1 or 3, else 8;
-// scope "*" or the session's memberQueryScope; rows 0 to 5.
+// What a lookup's text is: as typed (a card or a mobile number) or known to be a card number.
+enum class LookupText { Typed, CardNumber };
+
+// The request for `queryText`: kind 6 for a typed mobile number, else 0 when memberAuthMode is 1 or 3,
+// else 8 (a card number is never taken for a mobile number); scope "*" or the session's memberQueryScope;
+// rows 0 to 5.
 [[nodiscard]] Protocol::QueryMemberRequest makeQueryMemberRequest(const Protocol::SessionInfo& session,
-                                                                  const std::string& queryText);
+                                                                  const std::string& queryText,
+                                                                  LookupText kind = LookupText::Typed);
 
 // "储值卡", "积分消费卡", "次卡", "期间卡", else "未知会员类型".
 [[nodiscard]] const char* cardTypeText(int cardType);

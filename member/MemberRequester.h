@@ -25,6 +25,10 @@ public:
     virtual void onMemberChosen(const Protocol::MemberRecord& member) = 0;
     // The lookup found no member ("会员不存在!" has been shown).
     virtual void onNoMember() {}
+    // The lookup chose no member for this requester on its own: its answer could not be read or listed
+    // several members (they are the window's records now), it could not be sent, or another lookup took
+    // the window over. Nothing by default: the cashier may still pick one of several.
+    virtual void onNoMemberChosen() {}
 };
 
 }  // namespace Member

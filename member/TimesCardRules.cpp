@@ -31,6 +31,14 @@ std::string timesDetailsText(const std::vector<Protocol::TimesItem>& items) {
     return text;
 }
 
+std::string timesUsesLine(const std::vector<Protocol::TimesItem>& items) {
+    if (items.empty()) return kNoTimesCard;
+    std::string line;
+    for (const Protocol::TimesItem& item : items)
+        line += (line.empty() ? "" : "，") + item.timesItemName + " " + std::to_string(item.remainingTimes) + "次";
+    return line;
+}
+
 std::string timesPurchaseAmount(const std::string& buyTimesText, float unitPrice) {
     const int uses = std::atoi(buyTimesText.c_str());
     return formatted("%0.2f", double(uses) * double(unitPrice));

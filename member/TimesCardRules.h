@@ -25,6 +25,9 @@ inline constexpr char kNoTimesCard[] = "没有购买次卡";
 // "当前次数:": "(%d) 次数名称：%s，剩余次数：%d" per item in reply order, joined by "\r\n"; "没有购买次卡"
 // when there is none.
 [[nodiscard]] std::string timesDetailsText(const std::vector<Protocol::TimesItem>& items);
+// Every punch card of a member on one line, "洗车 8次，足疗 3次", or kNoTimesCard: the evidence beside a
+// purchase whose outcome is unknown (the back office's names for a member's cards need not be the kinds').
+[[nodiscard]] std::string timesUsesLine(const std::vector<Protocol::TimesItem>& items);
 
 // The amount of a purchase: the whole number of uses typed × the unit price, "%0.2f".
 [[nodiscard]] std::string timesPurchaseAmount(const std::string& buyTimesText, float unitPrice);

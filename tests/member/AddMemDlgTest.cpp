@@ -1,234 +1,25 @@
 // Member registration driven through its real widgets on the offscreen platform: the pages as the
-// merchant's bits lay them out, the list replies, the region drop-downs, the identity number, OK's checks
-// and the OPEN_CARD it packs, one card at a time, and the photo from the test camera. Screenshots of the
-// three pages and of the camera dialog go to build/screenshots/.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDateEdit>
-#include <QDir>
-#include <QImageReader>
-#include <QLineEdit>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "common/Md5.h"
-#include "common/Clock.h"
-#include "member/BookingJournal.h"
-#include "member/CAddMemDlg.h"
-#include "member/CCaptureDlg.h"
-#include "member/CQueryMemberInfo.h"
-#include "platform/ImageFileCaptureSource.h"
-#include "platform/V4l2CaptureSource.h"
-#include "testkit/widgets/MemberTestKit.h"
-#include "widgets/ControlIds.h"
-#include "widgets/MultiColumnBox.h"
+// merchant's bits lay them out, the list replies, the region drop-downs, the identity number, Enter and
+// Escape inside a page, the photo from the test camera, and a member opened with a photo against the back
+// office. Screenshots of the three pages and of the camera dialog go to build/screenshots/.
+#include "tests/member/AddMemDlgFixture.h"
 
 using namespace Member;
+using MemberTests::AddMemDlgTest;
 using MemberTests::utf8;
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+namespace fs = std::filesystem;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr uint16_t kOpenCardCode = Protocol::CommandTraits<Protocol::Command::OpenCard>::code;
-constexpr uint16_t kCardNamesCode = Protocol::CommandTraits<Protocol::Command::GetCardNames>::code;
-constexpr uint16_t kAdvisersCode = Protocol::CommandTraits<Protocol::Command::GetSalesAdvisers>::code;
-constexpr uint16_t kPackagesCode = Protocol::CommandTraits<Protocol::Command::GetPackages>::code;
-
-Protocol::CardNameRecord cardName(const char* name) {
-    Protocol::CardNameRecord record;
-    record.cardNameId = "1";
-    record.cardName = name;
-    return record;
-}
-
-Protocol::SalesAdviser adviser(const char* key, const char* name, const char* mobile) {
-    Protocol::SalesAdviser record;
-    record.adviserKey = key;
-    record.name = name;
-    record.mobile = mobile;
-    return record;
-}
-
-Protocol::PackageOffer offer(const char* key, const char* text1, const char* text2, uint32_t months) {
-    Protocol::PackageOffer record;
-    record.packageKey = key;
-    record.offerText1 = text1;
-    record.offerText2 = text2;
-    record.periodMonths = months;
-    return record;
-}
-
-// A picture for the test camera: a gradient with a disc, written as a PNG file.
-std::string writeCameraFrame(const QString& path) {
-    QImage frame(320, 240, QImage::Format_RGB888);
-    QPainter painter(&frame);
-    QLinearGradient gradient(0, 0, 320, 240);
-    gradient.setColorAt(0, QColor(40, 90, 160));
-    gradient.setColorAt(1, QColor(230, 200, 120));
-    painter.fillRect(frame.rect(), gradient);
-    painter.setBrush(QColor(200, 60, 50));
-    painter.drawEllipse(QPoint(160, 110), 60, 70);
-    painter.end();
-    EXPECT_TRUE(frame.save(path));
-    return path.toStdString();
-}
-
-void saveScreenshot(QWidget& widget, const QString& name) {
-    const QString folder = QStringLiteral(WEXO_SCREENSHOT_DIR);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(widget.grab().save(folder + "/" + name));
-}
-
-class AddMemDlgTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { MemberTests::ensureApplication(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-        m_previousFolder = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_folder.path()));
-        m_framePath = writeCameraFrame(m_folder.filePath("frame.png"));
-    }
-    void TearDown() override {
-        m_dialog.reset();
-        m_lookup.reset();
-        QDir::setCurrent(m_previousFolder);
-    }
-
-    CAddMemDlg& open(Protocol::SessionInfo& session, Protocol::RequestSender& sender) {
-        m_lookup = std::make_unique<CQueryMemberInfo>(
-            LookupWindowServices{session, sender, m_boxes, [this] { return m_uploadHost; }, [] { return 0; }});
-        MemberDialogServices services{session, sender, m_boxes, *m_lookup, m_userName, m_rules, m_terminal,
-                                      [this] { return m_uploadHost; }};
-        services.uploadUrl = [] { return std::string("/upload"); };
-        m_dialog = std::make_unique<CAddMemDlg>(services);
-        m_dialog->setPhotoServices(
-            [this] { return std::make_unique<Platform::ImageFileCaptureSource>(std::vector{m_framePath}); },
-            [this](const std::string& host, const std::string& path, const std::string& photo,
-                   const std::function<void(int)>& progress) {
-                m_uploads.push_back({host, path, photo});
-                progress(100);
-                return m_uploadAnswer;
-            });
-        m_dialog->show();
-        QApplication::setActiveWindow(m_dialog.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
-        return *m_dialog;
-    }
-    CAddMemDlg& open() { return open(m_session, m_sender); }
-
-    template <class T = QWidget>
-    T& control(int id) const {
-        T* found = WexoWidgets::findControl<T>(*m_dialog, id);
-        EXPECT_NE(found, nullptr) << id;
-        return *found;
-    }
-    void type(int id, const QString& text) {
-        QLineEdit& edit = control<QLineEdit>(id);
-        m_dialog->pages().setCurrentWidget(edit.parentWidget());
-        edit.setFocus();
-        edit.clear();
-        // The test keyboard types ASCII only; Chinese goes in as an input method would put it.
-        const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-        if (ascii)
-            QTest::keyClicks(&edit, text);
-        else
-            edit.insert(text);
-    }
-    QString label(int fieldId) const { return m_dialog->cardPage().labelOf(fieldId)->text(); }
-    template <class Reply>
-    void reply(void (CAddMemDlg::*handler)(const uint8_t*, size_t), const Reply& record) {
-        const std::vector<uint8_t> body = MemberTests::replyBody(record);
-        (m_dialog.get()->*handler)(body.data(), body.size());
-    }
-    void giveLists() {
-        Protocol::GetCardNamesReply names;
-        names.cardNames.items = {cardName("金卡"), cardName("银卡")};
-        reply(&CAddMemDlg::onCardNamesReply, names);
-        Protocol::GetSalesAdvisersReply advisers;
-        advisers.advisers.items = {adviser("S001", "王顾问", "13700001111"), adviser("S002", "李顾问", "13700002222")};
-        reply(&CAddMemDlg::onAdvisersReply, advisers);
-        Protocol::GetPackagesReply packages;
-        packages.offers.items = {offer("P1", "美发套餐", "A套餐", 3), offer("P2", "美容套餐", "B套餐", 2)};
-        reply(&CAddMemDlg::onPackagesReply, packages);
-    }
-    // Every field of MemberTests::registrationSession() filled as the cashier types them.
-    void fillEverything(const QString& card = "200001", const QString& icSerial = "A1B2C3D4") {
-        type(CAddMemDlgTab1::kCardNumberEdit, card);
-        type(CAddMemDlgTab1::kMobileEdit, "13800001111");
-        type(CAddMemDlgTab1::kIcSerialEdit, icSerial);
-        type(CAddMemDlgTab1::kQueryPasswordEdit, "8888");
-        type(CAddMemDlgTab1::kSwipePasswordEdit, "123456");
-        control<QRadioButton>(CAddMemDlgTab1::kCardKindRadios[1]).click();
-        type(CAddMemDlgTab1::kReferrerEdit, "13900002222");
-        type(CAddMemDlgTab1::kDiscountEdit, "9.5");
-        const char* extensions[] = {"五月", "游泳", "某公司", "西湖区", "无"};
-        for (int i = 0; i < kExtensionFieldCount; ++i) type(CAddMemDlgTab1::kExtensionEdits[i], utf8(extensions[i]));
-        type(CAddMemDlgTab2::kFullNameEdit, utf8("陈静"));
-        type(CAddMemDlgTab2::kIdentityEdit, "330102199003074511");
-        QTest::keyClick(&control<QLineEdit>(CAddMemDlgTab2::kIdentityEdit), Qt::Key_Tab);
-        type(CAddMemDlgTab3::kEmailEdit, "chen@example.cn");
-        m_dialog->contactPage().onProvinceChosen(11);  // 浙江
-        m_dialog->contactPage().onCityChosen(1);       // 杭州市
-    }
-    Member::BookingJournal journal() const { return Member::BookingJournal(m_folder.filePath("journal").toStdString()); }
-    // The card numbers of the lookups sent.
-    std::vector<std::string> lookups() const {
-        std::vector<std::string> texts;
-        for (const auto& sent : MemberTests::sentRequests<Protocol::QueryMemberRequest>(m_sink, 1))
-            texts.push_back(sent.body.queryText);
-        return texts;
-    }
-    void findCards(const std::vector<Protocol::MemberRecord>& members) {
-        const std::vector<uint8_t> body = MemberTests::memberReplyBody(members);
-        m_lookup->onQueryMemberReply(body.data(), body.size());
-    }
-    std::vector<MemberTests::SentRequest<Protocol::OpenCardRequest>> openCards() const {
-        return MemberTests::sentRequests<Protocol::OpenCardRequest>(m_sink, kOpenCardCode);
-    }
-
-    struct Upload {
-        std::string host, path, photo;
-    };
-
-    QTemporaryDir m_folder;
-    QString m_previousFolder;
-    std::string m_framePath;
-    Protocol::SessionInfo m_session = MemberTests::registrationSession();
-    std::string m_userName = "cashier";
-    std::string m_uploadHost = "img.example.cn:8080";
-    std::vector<Protocol::PointsRule> m_rules;
-    WexoCommon::PelgoSettings m_terminal;
-    MemberTests::PacketRecorder m_sink;
-    Protocol::PackProtocol m_codec;
-    WexoWidgets::MessageBoxRecorder m_boxes;
-    WexoWidgets::MessageBoxFailureReporter m_reporter{m_boxes, nullptr};
-    Protocol::RequestSender m_sender{m_sink, m_codec, m_reporter};
-    std::vector<Upload> m_uploads;
-    PhotoUploadResult m_uploadAnswer{true, "1765600000000_0.jpg", ""};
-    std::unique_ptr<CQueryMemberInfo> m_lookup;
-    std::unique_ptr<CAddMemDlg> m_dialog;
-};
+using MemberTests::kAdvisersCode;
+using MemberTests::kCardNamesCode;
+using MemberTests::kPackagesCode;
+using MemberTests::saveScreenshot;
+using MemberTests::writeCameraFrame;
 
 TEST_F(AddMemDlgTest, TheMerchantsBitsLayOutPageOneAndChooseTheRequests) {
     // Everything on: seventeen rows one every 45 pixels, starred labels, captions, the four kind radios.
@@ -389,183 +180,6 @@ TEST_F(AddMemDlgTest, AValidIdentityNumberFillsGenderAndBirthDate) {
     EXPECT_EQ(dialog.personalPage().shownPicture(), QImage(":/member/male-silhouette.jpg"));
     control<QRadioButton>(CAddMemDlgTab2::kFemaleRadio).click();
     EXPECT_EQ(dialog.personalPage().shownPicture(), QImage(":/member/female-silhouette.jpg"));
-}
-
-TEST_F(AddMemDlgTest, OkSendsOneOpenCardAndASuccessEmptiesTheFormThatStaysOpen) {
-    CAddMemDlg& dialog = open();
-    giveLists();
-    fillEverything();
-    // A required extension field left empty: its label as shown, star and all.
-    control<QLineEdit>(CAddMemDlgTab1::kExtensionEdits[1]).clear();
-    QTest::mouseClick(&control<QPushButton>(1), Qt::LeftButton);
-    EXPECT_EQ(m_boxes.lastText(), utf8("请填写爱好*"));
-    EXPECT_THAT(openCards(), IsEmpty());
-    type(CAddMemDlgTab1::kExtensionEdits[1], utf8("游泳"));
-
-    QTest::mouseClick(&control<QPushButton>(1), Qt::LeftButton);
-    const auto cards = openCards();
-    ASSERT_EQ(cards.size(), 1u);
-    const auto& sent = cards[0];
-    EXPECT_EQ(sent.inner.selector, 1u);
-    EXPECT_EQ(sent.inner.version, 0x0101);
-    const Protocol::OpenCardRequest& request = sent.body;
-    EXPECT_EQ(request.cardNumber, "200001");
-    EXPECT_EQ(request.cardName, "金卡");
-    EXPECT_EQ(request.cardKind, 2);
-    EXPECT_EQ(request.queryPasswordDigest, WexoCommon::Md5Hex("8888"));
-    EXPECT_EQ(request.gender, 1);
-    EXPECT_EQ(request.birthYear, 1990u);
-    EXPECT_EQ(request.province + request.city, "浙江杭州市");
-    EXPECT_EQ(request.adviserKey, "S001");
-    EXPECT_EQ(request.packageKey, "P1");
-    EXPECT_EQ(request.extensionField2, "游泳");
-    EXPECT_EQ(request.operatorName, "cashier");
-    EXPECT_FLOAT_EQ(request.discount, 9.5f);
-
-    // Until the answer the entry cannot change and OK sends nothing more.
-    EXPECT_TRUE(dialog.openCardUnderWay());
-    EXPECT_FALSE(control(1).isEnabled());
-    EXPECT_FALSE(dialog.cardPage().isEnabled());
-    dialog.onOk();
-    EXPECT_EQ(openCards().size(), 1u);
-
-    Protocol::OpenCardReply opened;
-    opened.memberId = "41";
-    opened.cardNumber = "200001";
-    reply(&CAddMemDlg::onOpenCardReply, opened);
-    EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(control(1).isEnabled());
-    const RegistrationForm cleared = dialog.readForm();
-    EXPECT_EQ(cleared.cardNumber, "");
-    EXPECT_EQ(cleared.mobile + cleared.queryPassword + cleared.swipePassword + cleared.referrerPhone, "");
-    EXPECT_EQ(cleared.fullName + cleared.identityNumber + cleared.email + cleared.province, "");
-    EXPECT_EQ(cleared.gender, -1);
-    EXPECT_EQ(cleared.birthYear, 0u);
-    EXPECT_EQ(cleared.cardName, std::optional<std::string>("金卡"));
-    EXPECT_EQ(cleared.adviserKey, std::optional<std::string>("S001"));
-    EXPECT_THAT(cleared.extensionFields, ElementsAre("", "", "", "", ""));
-    // Both steps were journalled before the cashier was told.
-    const std::vector<Member::JournalEntry> lines = journal().readAll();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].result, "sent");
-    EXPECT_EQ(lines[1].result, "completed");
-    EXPECT_EQ(lines[1].booking, lines[0].booking);
-    EXPECT_EQ(lines[1].dialog, "open-card");
-    EXPECT_EQ(lines[1].step, "OPEN_CARD");
-    EXPECT_EQ(lines[1].card, "200001");
-    EXPECT_EQ(lines[1].member, "陈静");
-}
-
-TEST_F(AddMemDlgTest, RefusalsKeepTheEntryAndAnswersForNoEntryAreAppliedNowhere) {
-    CAddMemDlg& dialog = open();
-    giveLists();
-    fillEverything();
-    const auto refuse = [&](uint8_t result) {
-        Protocol::OpenCardReply refused;
-        refused.result = result;
-        reply(&CAddMemDlg::onOpenCardReply, refused);
-    };
-    dialog.onOk();
-    refuse(1);
-    EXPECT_EQ(m_boxes.lastText(), utf8("会员卡号已经存在!"));
-    dialog.onOk();
-    refuse(2);
-    EXPECT_EQ(m_boxes.lastText(), utf8("信息错误!"));
-    dialog.onOk();
-    refuse(9);
-    EXPECT_EQ(m_boxes.lastText(), utf8("未知错误!"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "200001");
-    EXPECT_EQ(openCards().size(), 3u);
-
-    // An unreadable answer: the outcome is unknown. The card is looked up, and the cashier, shown what the
-    // lookup found, says whether it was opened; until then the entry stays locked.
-    using WexoWidgets::MessageAnswer;
-    m_boxes.clear();
-    m_boxes.scriptAnswers({MessageAnswer::No});
-    dialog.onOk();
-    const uint8_t unreadable[] = {0, 'x'};
-    dialog.onOpenCardReply(unreadable, sizeof unreadable);
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("查询会员信息获取包解析失败!")));
-    EXPECT_EQ(lookups().back(), "200001");
-    EXPECT_FALSE(control(1).isEnabled());
-    findCards({});
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("查询会员信息获取包解析失败!"), utf8("会员不存在!"),
-                                             utf8("卡号200001的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？")));
-    EXPECT_TRUE(control(1).isEnabled());
-    EXPECT_EQ(dialog.readForm().cardNumber, "200001");
-    EXPECT_EQ(openCards().size(), 4u);
-
-    // Closed and opened again before the answer: the cashier chooses to wait; the answer is its entry's.
-    m_boxes.clear();
-    m_boxes.scriptAnswers({MessageAnswer::Yes});
-    dialog.onOk();
-    dialog.reject();
-    dialog.show();
-    EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8("卡号200001的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)")));
-    EXPECT_FALSE(control(1).isEnabled());
-    EXPECT_EQ(dialog.readForm().cardNumber, "200001");
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "41", "200001", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "");
-
-    // Opened again, and the cashier stops waiting: the lookup finds the card, the cashier says it was opened
-    // and the entry is emptied; the answer that comes later is shown with its card and empties nothing.
-    fillEverything("200002");
-    m_boxes.clear();
-    m_boxes.scriptAnswers({MessageAnswer::No, MessageAnswer::Yes});
-    dialog.onOk();
-    dialog.reject();
-    dialog.show();
-    findCards({MemberTests::member("200002", "陈静")});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200002的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "");
-    type(CAddMemDlgTab1::kCardNumberEdit, "200003");
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "42", "200002", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200002：开卡成功!"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "200003");
-
-    // A success naming another card is not the answer of the booking under way.
-    fillEverything("200004");
-    dialog.onOk();
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "43", "200009", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200009：开卡成功!"));
-    EXPECT_TRUE(dialog.openCardUnderWay());
-    reply(&CAddMemDlg::onOpenCardReply, Protocol::OpenCardReply{0, "44", "200004", "金卡", "20261213"});
-    EXPECT_EQ(m_boxes.lastText(), utf8("开卡成功!"));
-    EXPECT_EQ(dialog.readForm().cardNumber, "");
-
-    std::vector<std::string> results;
-    for (const Member::JournalEntry& line : journal().readAll()) results.push_back(line.result);
-    EXPECT_THAT(results, ElementsAre("sent", "refused", "sent", "refused", "sent", "refused",  // three refusals
-                                     "sent", "unknown", "unpaid",                             // not opened
-                                     "sent", "completed",                                     // waited
-                                     "sent", "unknown", "paid", "unmatched",                  // opened, late
-                                     "sent", "unmatched", "completed"));
-}
-
-TEST_F(AddMemDlgTest, ALostConnectionPutsTheOutcomeToTheCashierOnceItIsBack) {
-    CAddMemDlg& dialog = open();
-    giveLists();
-    fillEverything();
-    dialog.onOk();
-    m_boxes.clear();
-    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::No});
-    const size_t lookupsBefore = lookups().size();
-    dialog.onConnectionLost();
-    EXPECT_EQ(dialog.guard().state(), Member::BookingState::Unknown);
-    EXPECT_THAT(m_boxes.texts(), IsEmpty());
-    EXPECT_FALSE(control(1).isEnabled());
-    EXPECT_EQ(lookups().size(), lookupsBefore) << "nothing goes out before the connection is back";
-    dialog.onConnectionBack();
-    ASSERT_EQ(lookups().size(), lookupsBefore + 1);
-    EXPECT_EQ(lookups().back(), "200001");
-    findCards({});
-    EXPECT_EQ(m_boxes.lastText(), utf8("卡号200001的开卡结果未知。会员查询没有找到这张卡。\n这张卡已经开卡了吗？"));
-    EXPECT_EQ(dialog.guard().state(), Member::BookingState::Refused);
-    EXPECT_TRUE(control(1).isEnabled());
-    EXPECT_EQ(dialog.readForm().cardNumber, "200001");
-    EXPECT_EQ(openCards().size(), 1u);
 }
 
 TEST_F(AddMemDlgTest, EnterAndEscapeInsideAPageDoNotCloseTheDialog) {
@@ -792,11 +406,12 @@ TEST_F(AddMemDlgTest, AMemberOpenedWithAPhotoShowsUpInALookupWithThatPhoto) {
     dialog->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->openCardUnderWay() && m_boxes.texts().size() >= 3; }, 10000))
         << m_boxes.texts().join("|").toStdString();
+    const QString late = utf8("收到一个没有对应请求的开卡回复，未做处理：开卡成功!");
     EXPECT_THAT(m_boxes.texts(),
                 ElementsAre(utf8("卡号300003的开卡还没有回复。\n继续等待回复吗？(否：查询这张卡是否已开卡)"),
                             // in the order the back office answers the delayed OPEN_CARD and the lookup
-                            AnyOf(utf8("卡号300003：开卡成功!"), utf8("卡号300003的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？")),
-                            AnyOf(utf8("卡号300003：开卡成功!"), utf8("卡号300003的开卡结果未知。会员查询找到了这张卡。\n这张卡已经开卡了吗？"))));
+                            AnyOf(late, outcomeQuestion("300003", "会员查询找到了这张卡，会员：陈静")),
+                            AnyOf(late, outcomeQuestion("300003", "会员查询找到了这张卡，会员：陈静"))));
     EXPECT_NE(m_boxes.texts()[1], m_boxes.texts()[2]);
     EXPECT_EQ(dialog->readForm().cardNumber, "");
     // Sent again, the entry opens no second card.

@@ -94,7 +94,7 @@ struct PunchCardPurchase {
     static constexpr int newEntryField = CTimesBuyDlg::kBuyEdit;
     static constexpr char lateWords[] = "，项目：洗车";
     static constexpr char receiptLine[] = "购买数量：￥2";
-    static constexpr char evidence[] = "现在剩余次数：";
+    static constexpr char evidence[] = "会员现在的次卡：";
     template <class Test>
     static bool fillIn(Test& test) {
         CTimesBuyDlg& dialog = test.dialog();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "common/Md5.h"
 #include "member/BookingPrompts.h"
@@ -189,6 +190,79 @@ TEST_F(InMoneyDlgTest, AnAnswerAfterTheDialogWasReopenedCompletesItsOwnRechargeA
     replyWith(booked);
     EXPECT_EQ(m_boxes.lastText(), unmatchedReplyText("R7"));
     EXPECT_EQ(recharges().size(), 1u);
+}
+
+// However the fresh lookup behind an unknown outcome ends, the question reaches the cashier: with the record
+// of the card when a readable answer brought it, else with "余额未能查询"; after "未扣款" OK works again.
+TEST_F(InMoneyDlgTest, TheUnknownOutcomeIsAskedHoweverItsLookupEnds) {
+    struct Case {
+        const char* how;
+        std::function<void()> end;  // what happens to the lookup of the question
+        const char* evidence;
+    };
+    Protocol::MemberRecord now = MemberTests::member("100002", "王芳");
+    now.balance = 30000;
+    const auto answerLookup = [this](const std::vector<uint8_t>& body) {
+        m_lookup->onQueryMemberReply(body.data(), body.size());
+    };
+    const std::vector<Case> cases{
+        {"the card among several members",
+         [&] { answerLookup(MemberTests::memberReplyBody({MemberTests::member("100001", "张伟"), now})); },
+         "会员现在的余额：￥300.00"},
+        {"only another card", [&] { answerLookup(MemberTests::memberReplyBody({MemberTests::member("100009", "李四")})); },
+         "余额未能查询"},
+        {"an unreadable answer", [&] { answerLookup({0, 'x'}); }, "余额未能查询"},
+        {"the cashier's own lookup takes the window over",
+         [&] {
+             type(CMemberDialog::kLookupEdit, "100001");
+             QTest::keyClick(&edit(CMemberDialog::kLookupEdit), Qt::Key_Tab);
+         },
+         "余额未能查询"},
+        {"OK again after the dialog was opened again",
+         [&] {
+             m_dialog->reject();
+             m_dialog->show();
+             m_dialog->onOk();
+         },
+         "余额未能查询"},
+        {"the connection lost and back",
+         [&] {
+             m_dialog->onConnectionLost();
+             EXPECT_EQ(m_boxes.texts().size(), 1) << "nothing is asked before the connection is back";
+             m_dialog->onConnectionBack();
+             answerLookup(MemberTests::memberReplyBody({now}));
+         },
+         "会员现在的余额：￥300.00"},
+        {"the connection lost, and the lookup cannot be sent once it is back",
+         [&] {
+             m_dialog->onConnectionLost();
+             m_sink.accept = false;
+             m_dialog->onConnectionBack();
+             m_sink.accept = true;
+         },
+         "余额未能查询"},
+    };
+    CInMoneyDlg& dialog = open();
+    button(CMemberDialog::kCashRadio).click();
+    const uint8_t unreadable[] = {0, 'X'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        type(CInMoneyDlg::kRechargeEdit, "30");
+        findMember("100002", {MemberTests::member("100002", "王芳")});
+        m_boxes.clear();
+        dialog.onOk();
+        const size_t lookupsBefore = sent<Protocol::Command::QueryMember>().size();
+        dialog.onRechargeReply(unreadable, sizeof unreadable);
+        ASSERT_EQ(m_boxes.texts(), QStringList{utf8(CInMoneyDlg::kReplyUnreadable)});
+        ASSERT_EQ(sent<Protocol::Command::QueryMember>().size(), lookupsBefore + 1) << "the member fetched afresh";
+        c.end();
+        const std::string question = m_boxes.lastText().toStdString();
+        EXPECT_THAT(question, HasSubstr("上一笔充值没有收到结果"));
+        EXPECT_THAT(question, HasSubstr(c.evidence));
+        EXPECT_TRUE(button(1).isEnabled()) << "未扣款: the entry may be sent again";
+        EXPECT_EQ(journal().back(), ":unpaid");
+    }
+    EXPECT_EQ(recharges().size(), cases.size()) << "nothing sent again on its own";
 }
 
 TEST_F(InMoneyDlgTest, EnterMovesThroughTheFieldsToThePayment) {

@@ -264,6 +264,32 @@ TEST_F(PackageCsumDlgTest, RowsInReverseOrderTheChecksAndTheQuantityAsTyped) {
     EXPECT_EQ(dialog.chosenRow(), 0);
 }
 
+TEST_F(PackageCsumDlgTest, OnceTheUseWentOutTheCardFieldIsEmptyAndHasTheFocus) {
+    struct Case {
+        const char* how;
+        bool sent;
+    };
+    for (const Case& c : {Case{"sent", true}, Case{"not sent", false}}) {
+        SCOPED_TRACE(c.how);
+        CPackageCsumDlg& dialog = open();
+        findMember("100002", {MemberTests::member("100002", "王芳")});
+        Protocol::GetPackageDetailsReply held;
+        held.items.items = {item("11", "美发护理套餐", "洗剪吹", 5, 20151231)};
+        const std::vector<uint8_t> body = MemberTests::replyBody(held);
+        dialog.onDetailsReply(body.data(), body.size());
+        ASSERT_TRUE(choose("洗剪吹"));
+        type(CPackageCsumDlg::kQuantityEdit, "1");
+        m_sink.accept = c.sent;
+        dialog.onOk();
+        m_sink.accept = true;
+        EXPECT_EQ(uses().size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(edit(CMemberDialog::kLookupEdit).text(), c.sent ? "" : "100002");
+        EXPECT_EQ(focused(edit(CMemberDialog::kLookupEdit)), c.sent);
+        m_dialog.reset();
+        m_sink.packets.clear();
+    }
+}
+
 TEST_F(PackageCsumDlgTest, TheGoodsOfAMemberLeftBehindAreNeverShownForTheNextOne) {
     CPackageCsumDlg& dialog = open();
     findMember("100002", {MemberTests::member("100002", "王芳")});

@@ -3,9 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/Md5.h"
 #include "member/RegionTable.h"
@@ -291,6 +298,44 @@ TEST(RegionTable, TheEditionWithShortProvinceNames) {
                             "澳门"));
     // Codes ascend, as the drop-downs list them.
     for (size_t i = 1; i < regionTable().size(); ++i) EXPECT_LT(regionTable()[i - 1].code, regionTable()[i].code);
+}
+
+// The short province names come from a rule ("省" and "市" go) and a table (the autonomous regions and the
+// special administrative regions); a first-level name that neither covers stops the build instead of
+// reaching the drop-down and OPEN_CARD in full.
+TEST(RegionTable, TheGeneratorShortensProvincesByRuleOrTableAndRefusesTheRest) {
+    struct Case {
+        const char* full;
+        const char* shortName;  // null: the build stops
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wexo-region-generator-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto generate = [&](const char* name) -> std::optional<std::string> {
+        const std::filesystem::path input = folder / "regions.tsv";
+        const std::filesystem::path output = folder / "regions.cpp";
+        std::filesystem::remove(output);
+        std::ofstream(input) << "Source\tRevision\tCode\tName\nstats\t200912\t990000\t" << name << "\n";
+        const std::string command = std::string("'") + WEXO_CMAKE_COMMAND + "' -DINPUT='" + input.string() +
+                                    "' -DOUTPUT='" + output.string() + "' -P '" WEXO_REGION_GENERATOR "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return std::nullopt;
+        std::ifstream generated(output);
+        return std::string(std::istreambuf_iterator<char>(generated), {});
+    };
+    for (const Case& c : {Case{"北京市", "北京"}, Case{"黑龙江省", "黑龙江"}, Case{"内蒙古自治区", "内蒙古"},
+                          Case{"广西壮族自治区", "广西"}, Case{"新疆维吾尔自治区", "新疆"}, Case{"台湾省", "台湾"},
+                          Case{"香港特别行政区", "香港"}, Case{"澳门特别行政区", "澳门"},
+                          Case{"某某特区", nullptr}, Case{"某某自治区", nullptr}}) {
+        SCOPED_TRACE(c.full);
+        const std::optional<std::string> generated = generate(c.full);
+        if (c.shortName == nullptr) {
+            EXPECT_FALSE(generated.has_value());
+            continue;
+        }
+        ASSERT_TRUE(generated.has_value());
+        EXPECT_THAT(*generated, ::testing::HasSubstr(std::string("{990000, \"") + c.shortName + "\"}"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RegionTable, CitiesAndCountiesOfAProvince) {

@@ -155,6 +155,43 @@ TEST_F(TimesBuyDlgTest, APurchaseAgainstTheBackOfficeAddsTheUsesOnce) {
     EXPECT_EQ(edit(CTimesBuyDlg::kBuyEdit).text(), "2");
 }
 
+// The back office may name a member's punch cards otherwise than the kinds on sale: the evidence beside an
+// unknown purchase is every card of the member, before and now, never a name looked up among them.
+TEST_F(TimesBuyDlgTest, AnUnknownPurchaseShowsEveryCardOfTheMemberBeforeAndNow) {
+    CTimesBuyDlg& dialog = open();
+    const auto answerCards = [&](uint32_t washes) {
+        Protocol::GetTimesCardDetailsReply held;
+        held.items.items.resize(2);
+        held.items.items[0].timesItemName = "洗车(十次卡)";
+        held.items.items[0].remainingTimes = washes;
+        held.items.items[1].timesItemName = "足疗";
+        held.items.items[1].remainingTimes = 3;
+        const std::vector<uint8_t> body = MemberTests::replyBody(held);
+        dialog.onDetailsReply(body.data(), body.size());
+    };
+    Protocol::GetTimesCardNamesReply names;
+    names.names.items.resize(1);
+    names.names.items[0].timesName = "洗车";
+    names.names.items[0].unitPrice = 25;
+    const std::vector<uint8_t> kinds = MemberTests::replyBody(names);
+    dialog.onNamesReply(kinds.data(), kinds.size());
+    findMember("100001", {MemberTests::member("100001", "张伟")});
+    answerCards(8);
+    type(CTimesBuyDlg::kBuyEdit, "2");
+    type(CTimesBuyDlg::kAmountEdit, "50");
+    button(CMemberDialog::kCashRadio).click();
+    dialog.onOk();
+    ASSERT_EQ(purchases().size(), 1u);
+    const uint8_t unreadable[] = {0, 'x'};
+    dialog.onBuyReply(unreadable, sizeof unreadable);
+    ASSERT_EQ(sent<Protocol::Command::GetTimesCardDetails>().size(), 2u) << "the cards fetched afresh";
+    answerCards(10);
+    const std::string question = m_boxes.lastText().toStdString();
+    EXPECT_THAT(question, HasSubstr("发送前的次卡：洗车(十次卡) 8次，足疗 3次"));
+    EXPECT_THAT(question, HasSubstr("会员现在的次卡：洗车(十次卡) 10次，足疗 3次"));
+    EXPECT_EQ(purchases().size(), 1u);
+}
+
 TEST_F(TimesBuyDlgTest, APurchaseWhoseAnswerIsLostIsAskedAboutAndNeverBookedTwice) {
     CTimesBuyDlg& dialog = openLive(Protocol::ReplyTarget::CTimesBuyDlg);
     ASSERT_TRUE(m_live->server.injectFault("BUY_TIMES", "drop-after-commit"));
@@ -166,8 +203,8 @@ TEST_F(TimesBuyDlgTest, APurchaseWhoseAnswerIsLostIsAskedAboutAndNeverBookedTwic
         << m_boxes.texts().join("|").toStdString();
     const std::string question = m_boxes.lastText().toStdString();
     EXPECT_THAT(question, HasSubstr("购买数量：2，赠送数量：0"));
-    EXPECT_THAT(question, HasSubstr("发送前剩余次数：8"));
-    EXPECT_THAT(question, HasSubstr("现在剩余次数：10"));
+    EXPECT_THAT(question, HasSubstr("发送前的次卡：洗车 8次"));
+    EXPECT_THAT(question, HasSubstr("会员现在的次卡：洗车 10次"));
     EXPECT_EQ(usesNow("100001").at("洗车"), 10u) << "bought once";
     EXPECT_EQ(journal(), (std::vector<std::string>{"BUY_TIMES:sent", "BUY_TIMES:unknown", ":paid"}));
 }
