@@ -142,7 +142,7 @@ TEST_F(ServiceCounterTest, OpeningAsksForCategoriesAllItemsAndTheDiscountsPageBy
         category.categoryName = "类别" + std::to_string(i);
         categories.categories.items.push_back(category);
     }
-    deliver(ReplyPacket<Command::QueryItemCategories>(categories, 0));
+    deliver(ReplyPacket<Command::QueryItemCategories>(categories, 2));
     ASSERT_EQ(window.categories().size(), 257u);
     EXPECT_EQ(window.categoryGrid().itemText(0, 0), utf8("全部"));
     const int columns = window.columns();
@@ -166,6 +166,29 @@ TEST_F(ServiceCounterTest, OpeningAsksForCategoriesAllItemsAndTheDiscountsPageBy
     deliverDiscounts({}, 150);
     EXPECT_EQ(discountQueries().size(), 2u);
     EXPECT_EQ(window.discounts().size(), 100u);
+}
+
+// The selector bytes of every request the counter sends, read from the packets as they go out and compared
+// with the command catalogue's column for this window.
+TEST_F(ServiceCounterTest, EachRequestCarriesTheCataloguesSelector) {
+    const struct {
+        uint16_t code;
+        uint8_t selector;
+    } catalogue[] = {{38, 2}, {42, 0}, {45, 0}, {1, 1}};  // categories, items, discounts, member
+    CServiceTouchDlg& window = open();
+    window.memberEdit().setText("100001");
+    window.onMemberLeft();
+    for (const auto& row : catalogue) {
+        SCOPED_TRACE(row.code);
+        int found = 0;
+        for (const std::vector<uint8_t>& packet : m_sink.packets) {
+            const uint8_t* inner = packet.data() + Protocol::kOuterHeaderSize;
+            if (inner[10] * 256 + inner[11] != row.code) continue;
+            ++found;
+            EXPECT_EQ(std::vector<uint8_t>(inner + 4, inner + 8), (std::vector<uint8_t>{0, 0, 0, row.selector}));
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 TEST_F(ServiceCounterTest, TapsAddUpMemberPricesComeAndGoAndTappingALineDeletesIt) {
