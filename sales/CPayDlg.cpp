@@ -35,8 +35,9 @@ const char* stockOutResultMessage(int result) {
 CPayDlg::CPayDlg(Member::MemberDialogServices services, QWidget* parent)
     : CPaymentDialog(
           std::move(services),
+          // The STOCK_OUT carries the CONSUME's serial: sent again, it is known as a repeat.
           {kJournalName, kSelector, Protocol::Command::StockOut, kStockOutStep, kConsumePackFailed,
-           kConsumeSendFailed, kConsumeUnreadable, kStockOutUnreadable, kAbandonWhat, kOtherSaleHeld},
+           kConsumeSendFailed, kConsumeUnreadable, kStockOutUnreadable, kAbandonWhat, kOtherSaleHeld, nullptr},
           parent),
       m_form(std::make_unique<Ui::CPayDlg>()) {
     (void)WexoWidgets::loadDialogForm(
