@@ -318,6 +318,7 @@ void CPaymentDialog::askAboutLostGoods() {
 void CPaymentDialog::closeEntry(bool goodsOut) {
     const BookedPayment payment = std::move(*m_booking);
     m_booking.reset();
+    m_goodsAnswerLost = false;
     const bool shown = isVisible() && payment.entryId == m_entryId;
     setEntryEditable(true);
     if (payment.entryId == m_entryId) m_closedPaid = true;

@@ -603,6 +603,13 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
     EXPECT_EQ(m_window->saleLines().size(), 2u);
     EXPECT_EQ(m_kit->boxes.texts(), QStringList(3, utf8(CStorageTouchDlg::kSaleHeld)));
 
+    // Closing the window leaves a sale being paid for its booking to close.
+    m_kit->boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
+    m_window->reject();
+    ASSERT_FALSE(m_window->isVisible());
+    EXPECT_EQ(m_window->saleLines().size(), 2u);
+    m_window->show();
+
     // Checkout again sends the same STOCK_OUT, never a second CONSUME.
     m_kit->boxes.clear();
     TestSupport::ModalSteps again({
