@@ -191,6 +191,7 @@ void CStaffQueryDlg::onStaffReply(const uint8_t* body, size_t length) {
     Protocol::GetSalesAdvisersReply reply;
     int room = kRoom;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        m_pages->pageUnreadable();
         m_services.messageBoxes.information(this, QString::fromUtf8(kStaffUnreadable));
         return;
     }

@@ -211,6 +211,7 @@ void CQueryStorage::onProductReply(const uint8_t* body, size_t length) {
     Protocol::QueryProductReply reply;
     int room = kPageSize;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        m_pages->pageUnreadable();
         m_services.messageBoxes.information(this, QString::fromUtf8(kProductsUnreadable));
         return;
     }

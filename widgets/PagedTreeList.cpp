@@ -116,6 +116,10 @@ void PagedTreeList::pagesLost() {
     m_controls.searchButton.setEnabled(true);
 }
 
+void PagedTreeList::pageUnreadable() {
+    m_controls.searchButton.setEnabled(true);
+}
+
 void PagedTreeList::resetCount() {
     m_total = 0;
     m_controls.countLabel.clear();

@@ -92,6 +92,8 @@ public:
     [[nodiscard]] bool answersCurrentQuery();
     // The connection was lost: the pages still out will never be answered.
     void pagesLost();
+    // A page's reply could not be read: the page is answered all the same, so the search may start again.
+    void pageUnreadable();
     // ">>>>": the next page while page × 20 < total; otherwise the button is disabled.
     void nextPage();
     // A page's reply: its total and the rows it brought, shown in the count label; the search button is

@@ -243,9 +243,14 @@ TEST_F(StaffListTest, SearchNeedsANameAndWaitsForItsReply) {
     EXPECT_EQ(dialog.list().rowCount(), 0);
     EXPECT_THAT(staffRequests(), ElementsAre(expectedRequest("*", "张", 0)));
 
-    // An unreadable reply says so; the button waits for a reply that can be read.
+    // An unreadable reply says so and answers the search all the same: the button is free again, and a
+    // second reply for the same search joins nothing.
     deliver(TestSupport::CutReplyPacket<Protocol::Command::GetSalesAdvisers>({}, 0, 2));
     EXPECT_EQ(m_boxes.lastText(), utf8("获取业务顾问包解析失败!"));
+    EXPECT_TRUE(dialog.searchButton().isEnabled());
+    deliverStaff({Staff(3)}, 1);
+    EXPECT_EQ(dialog.list().rowCount(), 0);
+    QTest::mouseClick(&dialog.searchButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.searchButton().isEnabled());
     deliverStaff({Staff(4)}, 1);
     EXPECT_TRUE(dialog.searchButton().isEnabled());

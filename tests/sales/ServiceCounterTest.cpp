@@ -241,6 +241,28 @@ TEST_F(ServiceCounterTest, TapsAddUpMemberPricesComeAndGoAndTappingALineDeletesI
     EXPECT_EQ(window.totalBox().text(), "48.00");
 }
 
+TEST_F(ServiceCounterTest, ClosingTheWindowEndsTheBillAndItsMember) {
+    CServiceTouchDlg& window = open();
+    deliverItems({item("XM0001", "1001", "男士精剪", 3800)});
+    touch(window.itemGrid(), 0, 0);
+    window.memberEdit().setText("100001");
+    window.onMemberLeft();
+    deliverMember({MemberTests::member("100001", "张伟")});
+    const uint64_t bill = window.bill().id();
+
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Cancel, WexoWidgets::MessageAnswer::Ok});
+    window.reject();
+    EXPECT_EQ(window.billList().rowCount(), 1) << "staying open keeps the bill";
+    window.reject();
+    ASSERT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.bill().empty());
+    EXPECT_NE(window.bill().id(), bill);
+    EXPECT_EQ(window.billList().rowCount(), 0);
+    EXPECT_EQ(window.totalBox().text(), "0.00");
+    EXPECT_TRUE(window.memberEdit().text().isEmpty());
+    EXPECT_TRUE(window.memberInfo().isHidden());
+}
+
 TEST_F(ServiceCounterTest, StaffOnALineMakeItOneTextLineHighEach) {
     Member::CStaffQueryDlg staffList(Member::StaffListServices{m_session, m_sender, m_boxes});
     m_hooks.businessDialog = [&](Protocol::ReplyTarget target) -> QDialog* {
