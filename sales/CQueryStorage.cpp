@@ -162,10 +162,6 @@ void CQueryStorage::onCategorySelected(QTreeWidgetItem* item) {
     newQuery();
 }
 
-void CQueryStorage::onConnectionLost() {
-    m_pages->pagesLost();
-}
-
 void CQueryStorage::onNextPage() {
     m_pages->nextPage();
 }
@@ -206,12 +202,9 @@ void CQueryStorage::onReply(Protocol::Command command, uint32_t selector, const 
 }
 
 void CQueryStorage::onProductReply(const uint8_t* body, size_t length) {
-    // A page asked under an earlier filter never joins the list of the current one.
-    if (!m_pages->answersCurrentQuery()) return;
     Protocol::QueryProductReply reply;
     int room = kPageSize;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
-        m_pages->pageUnreadable();
         m_services.messageBoxes.information(this, QString::fromUtf8(kProductsUnreadable));
         return;
     }

@@ -354,7 +354,6 @@ void CVelmarindoDlg::applyProductReply(const uint8_t* body, size_t length) {
 
 void CVelmarindoDlg::onConnectionLost() {
     m_checkout.lookupsLost();
-    if (m_productQuery) m_productQuery->onConnectionLost();
     if (!m_lookupInFlight) return;
     m_lookupInFlight = false;
     setCodeBoxWritable(true);

@@ -70,7 +70,7 @@ public:
     // Each showing starts with an empty tree, the layout applied and no count.
     void startShowing();
     // A new query: page 1 with the list's rows and ticks emptied, then the query. Pages of earlier queries
-    // still out are dropped when they come.
+    // still out answer no current query (answersCurrentQuery).
     void newQuery();
     // Sends `request` as the query of the current page (its rows firstRow() to endRow()). One that does not
     // go out gets no reply, so the search button is enabled again at once.

@@ -340,7 +340,9 @@ TEST_F(ItemPaymentTest, ALostItemsAnswerIsPutToTheCashierBeforeAnythingGoesAgain
         EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("流水号：C5"));
         EXPECT_EQ(itemsOut().size(), c.itemsSent);
         ASSERT_EQ(m_closed.size(), c.closed);
-        if (c.closed) EXPECT_TRUE(m_closed[0].itemsOut);
+        if (c.closed) {
+            EXPECT_TRUE(m_closed[0].itemsOut);
+        }
         EXPECT_EQ(consumes().size(), 1u);
         // Whatever the answer, the booking ends before the next case's bill.
         if (!c.closed) {

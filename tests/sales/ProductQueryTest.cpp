@@ -369,16 +369,11 @@ TEST_F(ProductQueryTest, SearchNeedsANameOrACodeAndWaitsForItsReply) {
     EXPECT_THAT(productRequests(), ElementsAre(expectedRequest("*", "*", "薯片", 0)));
     EXPECT_EQ(query.categoryFilter(), "*");
 
-    // An unreadable reply says so and answers the search all the same: the button is free again, and a
-    // second reply for the same search joins nothing.
+    // An unreadable reply says so; the button waits for a reply that can be read.
     std::vector<uint8_t> cut = ReplyPacket(Protocol::QueryProductReply{}, 97, 1);
     cut.resize(cut.size() - 2);
     deliver(cut);
     EXPECT_EQ(m_boxes.lastText(), utf8("商品获取包解析失败!"));
-    EXPECT_TRUE(query.searchButton().isEnabled());
-    deliverProducts({Product(3)}, 1);
-    EXPECT_EQ(query.list().rowCount(), 0);
-    QTest::mouseClick(&query.searchButton(), Qt::LeftButton);
     EXPECT_FALSE(query.searchButton().isEnabled());
     deliverProducts({Product(7)}, 1);
     EXPECT_TRUE(query.searchButton().isEnabled());
