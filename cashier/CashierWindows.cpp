@@ -81,6 +81,9 @@ std::vector<Member::BookingDialog*> bookingDialogs(const App::CVelmarindoApp& ap
 
 void CashierWindows::connectionLost(App::CVelmarindoApp& app) {
     for (Member::BookingDialog* dialog : bookingDialogs(app)) dialog->onConnectionLost();
+    // The staff list waits for the pages it asked for.
+    if (auto* staff = dynamic_cast<Member::CStaffQueryDlg*>(app.dialog(ReplyTarget::CStaffQueryDlg)))
+        staff->onConnectionLost();
 }
 
 void CashierWindows::connectionBack(App::CVelmarindoApp& app) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/Md5.h"
+#include "common/TypedNumber.h"
 #include "member/ConsumeRules.h"
 #include "protocol/Packet.h"
 #include "protocol/ResultCodes.h"
@@ -26,8 +27,9 @@ int typedInteger(const std::string& text) {
     return static_cast<int>(value);
 }
 
-double typedNumber(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+std::optional<double> typedNumber(const std::string& text) {
+    if (text.empty()) return 0.0;
+    return WexoCommon::ReadTypedNumber(text);
 }
 
 Protocol::RechargeRequest buildRechargeRequest(const Protocol::SessionInfo& session,

@@ -17,8 +17,9 @@ inline constexpr uint8_t kRedeemConsumeKind = 2;
 // The number at the start of a typed text as the C library reads it (atoi): 0 for an empty or
 // non-numeric text, the nearest int for one out of range.
 [[nodiscard]] int typedInteger(const std::string& text);
-// The same for a decimal number (strtod).
-[[nodiscard]] double typedNumber(const std::string& text);
+// A typed decimal number (WexoCommon::ReadTypedNumber), 0 for an empty text; nullopt for a text that
+// holds no finite number ("abc", "nan", "inf"), which the field refuses.
+[[nodiscard]] std::optional<double> typedNumber(const std::string& text);
 
 // What the cashier typed for one recharge, amounts in yuan.
 struct RechargeInputs {

@@ -124,6 +124,12 @@ void BookingGuard::abandon() {
     record(JournalResult::kAbandoned, -1, true);
 }
 
+void BookingGuard::resolveDone() {
+    if (!m_booking || m_booking->state != BookingState::Booked || m_booking->outstanding) return;
+    m_booking->state = BookingState::Completed;
+    record(JournalResult::kCompleted, -1, true);
+}
+
 void BookingGuard::resolvePaid() {
     if (!m_booking || m_booking->state != BookingState::Unknown) return;
     m_booking->state = BookingState::Abandoned;

@@ -14,6 +14,7 @@
 //   Booked   → Completed        the last step answered 0
 //   Booked   → Booked           a later step refused or unreadable: it may be sent again
 //   Booked   → Abandoned        abandon(), confirmed by the cashier (slip printed)
+//   Booked   → Completed        resolveDone(): a later step's answer was lost and the cashier found it done
 //   Unknown  → Abandoned        resolvePaid() ("已扣款", slip printed)
 //   Unknown  → Refused          resolveUnpaid() ("未扣款")
 //
@@ -96,6 +97,7 @@ public:
 
     // The cashier's decisions, each confirmed in the dialog first.
     void abandon();        // Booked → Abandoned
+    void resolveDone();    // Booked → Completed (journalled as the cashier's "completed")
     void resolvePaid();    // Unknown → Abandoned ("已扣款")
     void resolveUnpaid();  // Unknown → Refused ("未扣款")
 

@@ -65,11 +65,16 @@ void CInMoneyDlg::onOk() {
     const std::string amountText = fieldText(kRechargeEdit);
     if (amountText.empty()) return information(kEnterAmount);
 
+    const std::optional<double> recharge = typedNumber(amountText);
+    if (!recharge) return information(kEnterAmount);
+    const std::optional<double> bonus = typedNumber(fieldText(kBonusEdit));
+    if (!bonus) return information(kBonusWrong);
+
     RechargeInputs inputs;
     inputs.paymentKind = payment;
     inputs.card = member->cardNumber;
-    inputs.recharge = typedNumber(amountText);
-    inputs.bonus = typedNumber(fieldText(kBonusEdit));
+    inputs.recharge = *recharge;
+    inputs.bonus = *bonus;
     inputs.operatorName = services().userName;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
     const BookingFacts facts{inputs.card, member->memberName, std::llround(inputs.recharge * 100)};

@@ -34,6 +34,7 @@ public:
 
     static constexpr char kChoosePayment[] = "请选择支付方式!";
     static constexpr char kEnterAmount[] = "请输入充值金额!";
+    static constexpr char kBonusWrong[] = "赠送金额输入错误!";
     static constexpr char kPackFailed[] = "发送充值协议打包出错了!";
     static constexpr char kSendFailed[] = "充值包发送失败!";
     static constexpr char kReplyUnreadable[] = "充值获取包解析失败!";

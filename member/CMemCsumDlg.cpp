@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "member/AccountRules.h"
 #include "member/MemberLookupRules.h"
 #include "protocol/ResultCodes.h"
 #include "ui_CMemCsumDlg.h"
@@ -18,11 +18,6 @@
 
 namespace Member {
 namespace {
-
-// The number at the start of a text, as the C library reads it; 0 for an empty or non-numeric text.
-double numberIn(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
-}
 
 std::string formatted(const char* pattern, double value) {
     char text[64];
@@ -99,14 +94,14 @@ void CMemCsumDlg::onAmountLeft() {
 
 void CMemCsumDlg::recomputeAmount() {
     if (!(services().session.featureFlags & kDiscountEntryFlag)) return;
-    const double before = numberIn(fieldText(kBeforeDiscountEdit));
-    if (before < 0) {
+    const std::optional<double> before = typedNumber(fieldText(kBeforeDiscountEdit));
+    if (!before || *before < 0) {
         information(kBeforeDiscountWrong);
         return;
     }
-    const double discount = numberIn(fieldText(kDiscountEdit));
-    if (discount < 0 || discount > 10.000001) information(kDiscountWrong);
-    setFieldText(kAmountEdit, formatted("%0.2f", before * discount / 10));
+    const std::optional<double> discount = typedNumber(fieldText(kDiscountEdit));
+    if (!discount || *discount < 0 || *discount > 10.000001) information(kDiscountWrong);
+    setFieldText(kAmountEdit, formatted("%0.2f", *before * discount.value_or(0) / 10));
 }
 
 void CMemCsumDlg::accept() {
@@ -127,16 +122,20 @@ void CMemCsumDlg::onOk() {
     const std::string beforeText = fieldText(kBeforeDiscountEdit);
     const std::string discountText = fieldText(kDiscountEdit);
     const std::string amountText = fieldText(kAmountEdit);
-    if (beforeText.empty()) return information(kEnterBeforeDiscount);
-    if (discountText.empty()) return information(kEnterDiscount);
-    if (amountText.empty()) return information(kEnterAmount);
+    // An empty field, or one that holds no finite number, is refused with the field's message.
+    const std::optional<double> before = typedNumber(beforeText);
+    const std::optional<double> discount = typedNumber(discountText);
+    const std::optional<double> amount = typedNumber(amountText);
+    if (beforeText.empty() || !before) return information(kEnterBeforeDiscount);
+    if (discountText.empty() || !discount) return information(kEnterDiscount);
+    if (amountText.empty() || !amount) return information(kEnterAmount);
 
     ConsumeInputs inputs;
     inputs.consumeKind = *payer.consumeKind;
     inputs.card = payer.card;
-    inputs.beforeDiscount = numberIn(beforeText);
-    inputs.discount = numberIn(discountText);
-    inputs.payAmount = numberIn(amountText);
+    inputs.beforeDiscount = *before;
+    inputs.discount = *discount;
+    inputs.payAmount = *amount;
     inputs.points = pointsToAdd(
         session, member, inputs.payAmount,
         pointsChoiceOf(m_form->noPointsRadio->isChecked(), pointsRuleBox(), services().pointsRules));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "member/AccountRules.h"
 #include "member/ConsumeRules.h"
 #include "member/PackageOffers.h"
 #include "member/PackageRules.h"
@@ -141,7 +142,8 @@ void CPackageOrderDlg::onOk() {
     const int payment = paymentKind();
     if (payment < 0) return information(kChoosePaymentFirst);
     const std::string amountText = fieldText(kAmountEdit);
-    if (amountText.empty()) return information(kEnterAmount);
+    const std::optional<double> payAmount = typedNumber(amountText);
+    if (amountText.empty() || !payAmount) return information(kEnterAmount);
     const std::optional<uint8_t> consumeKind = purchaseConsumeKind(payment);
     if (!consumeKind) return information(kChoosePayment);
 
@@ -151,7 +153,7 @@ void CPackageOrderDlg::onOk() {
     inputs.memberId = member->memberId;
     inputs.packageKey = chosen.packageKey;
     inputs.oldPackageMode = mode;
-    inputs.payAmount = std::strtod(amountText.c_str(), nullptr);
+    inputs.payAmount = *payAmount;
     inputs.password = lineEdit(kPasswordEdit)->text().toStdString();
     inputs.operatorName = services().userName;
     BookingFacts facts{member->cardNumber, member->memberName, std::llround(inputs.payAmount * 100)};

@@ -143,6 +143,10 @@ void CStaffQueryDlg::onDepartmentSelected(QTreeWidgetItem* item) {
     newQuery();
 }
 
+void CStaffQueryDlg::onConnectionLost() {
+    m_pages->pagesLost();
+}
+
 void CStaffQueryDlg::onNextPage() {
     m_pages->nextPage();
 }
@@ -182,9 +186,12 @@ void CStaffQueryDlg::onReply(Protocol::Command command, uint32_t selector, const
 }
 
 void CStaffQueryDlg::onStaffReply(const uint8_t* body, size_t length) {
+    // A page asked under an earlier filter never joins the list of the current one.
+    if (!m_pages->answersCurrentQuery()) return;
     Protocol::GetSalesAdvisersReply reply;
     int room = kRoom;
     if (Protocol::ParseMessage(body, length, &reply, room) != Protocol::kCodecOk) {
+        m_pages->pageUnreadable();
         m_services.messageBoxes.information(this, QString::fromUtf8(kStaffUnreadable));
         return;
     }

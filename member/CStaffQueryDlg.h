@@ -94,6 +94,9 @@ public:
     // Moves the boundary between tree and list by `dx` pixels (the splitter's drag).
     void moveSplitter(int dx);
 
+    // The connection was lost: the pages still out will never come, and the search may start again.
+    void onConnectionLost();
+
     void onStaffReply(const uint8_t* body, size_t length);
     void onDepartmentReply(const uint8_t* body, size_t length);
 

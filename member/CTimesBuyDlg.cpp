@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "member/AccountRules.h"
 #include "member/ConsumeRules.h"
 #include "member/PrepaidRules.h"
 #include "member/TimesCardRules.h"
@@ -162,7 +163,8 @@ void CTimesBuyDlg::onOk() {
     const std::string bonusText = fieldText(kBonusEdit);
     if (buyText.empty() || bonusText.empty()) return information(kEnterUses);
     const std::string amountText = fieldText(kAmountEdit);
-    if (amountText.empty()) return information(kEnterAmount);
+    const std::optional<double> paidAmount = typedNumber(amountText);
+    if (amountText.empty() || !paidAmount) return information(kEnterAmount);
     const int payment = paymentKind();
     if (payment < 0) return information(kChoosePaymentFirst);
     const std::optional<uint8_t> consumeKind = purchaseConsumeKind(payment);
@@ -171,7 +173,7 @@ void CTimesBuyDlg::onOk() {
     BuyTimesInputs inputs;
     inputs.consumeKind = *consumeKind;
     inputs.card = member->cardNumber;
-    inputs.paidAmount = std::strtod(amountText.c_str(), nullptr);
+    inputs.paidAmount = *paidAmount;
     inputs.timesName = m_names[size_t(kind)].timesName;
     inputs.buyTimes = typedCount(buyText);
     inputs.bonusTimes = typedCount(bonusText);

@@ -10,8 +10,8 @@
 // A use and its commission are one booking of the dialog's guard: OK waits while a request of it is out;
 // an answer after the dialog was closed or reopened completes its own booking; a lost or unreadable answer
 // to the use is put to the cashier beside the card's uses fetched afresh; a commission whose answer was
-// lost is offered to be sent again (the back office records one commission per use) or given up with a
-// slip, and the use is never sent again.
+// lost is offered to be sent again (the back office records one commission per use and answers the same
+// commission sent again as done) or given up with a slip, and the use is never sent again.
 #pragma once
 
 #include <deque>

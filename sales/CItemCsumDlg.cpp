@@ -1,7 +1,6 @@
 #include "sales/CItemCsumDlg.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "protocol/Packet.h"
 #include "sales/SaleLines.h"
@@ -12,11 +11,9 @@ namespace Sales {
 namespace {
 
 constexpr int kMaxCardText = 31;
-// Room kept for the serial the CONSUME answer puts into the ITEM_STOCK_OUT.
-constexpr size_t kSerialRoom = 64;
 
 long long fenIn(const std::string& text) {
-    return toFen(std::strtod(text.c_str(), nullptr));
+    return toFen(ParseAmount(text));
 }
 
 std::string yuanText(long long fen) {
@@ -39,9 +36,8 @@ const char* itemsOutResultMessage(int result) {
     }
 }
 
-// Whether the ITEM_STOCK_OUT fits the send buffer once the answer's serial is in it.
-bool itemsOutPacks(Protocol::ItemStockOutRequest request) {
-    request.extraText.assign(kSerialRoom, '0');
+// Whether the ITEM_STOCK_OUT fits the send buffer.
+bool itemsOutPacks(const Protocol::ItemStockOutRequest& request) {
     std::array<uint8_t, Protocol::kSendBufferSize> buffer{};
     size_t length = buffer.size();
     return Protocol::PackMessage(Protocol::OuterHeader{}, Protocol::InnerHeader{}, &request, 1, buffer.data(),
@@ -54,7 +50,8 @@ CItemCsumDlg::CItemCsumDlg(Member::MemberDialogServices services, QWidget* paren
     : CPaymentDialog(
           std::move(services),
           {kJournalName, kConsumeSelector, Protocol::Command::ItemStockOut, kItemsOutStep, kConsumePackFailed,
-           kConsumeSendFailed, kConsumeUnreadable, kItemsOutUnreadable, kAbandonWhat, kOtherBillHeld},
+           kConsumeSendFailed, kConsumeUnreadable, kItemsOutUnreadable, kAbandonWhat, kOtherBillHeld,
+           kLostItemsQuestion},
           parent),
       m_form(std::make_unique<Ui::CItemCsumDlg>()) {
     (void)WexoWidgets::loadDialogForm(*m_form, *this,
@@ -119,8 +116,8 @@ std::optional<std::string> CItemCsumDlg::checkGoods() const {
 
 bool CItemCsumDlg::prepareGoods(const Protocol::MemberRecord* member, const std::string&) {
     // Past the payer checks a member is chosen exactly when the member pays; without one it is a walk-in.
-    Protocol::ItemStockOutRequest itemsOut = itemStockOutRequest(
-        services().session, services().userName, *m_lines, member ? member->memberId : std::string(), {});
+    Protocol::ItemStockOutRequest itemsOut = itemStockOutRequest(services().session, services().userName, *m_lines,
+                                                                 member ? member->memberId : std::string());
     // Nothing is paid for items that could not be booked out.
     if (!itemsOutPacks(itemsOut)) {
         information(kItemsOutPackFailed);
@@ -128,10 +125,6 @@ bool CItemCsumDlg::prepareGoods(const Protocol::MemberRecord* member, const std:
     }
     m_items = BookedItems{*m_lines, std::move(itemsOut)};
     return true;
-}
-
-void CItemCsumDlg::applySerial(const std::string& serial) {
-    m_items->itemsOut.extraText = serial;
 }
 
 Protocol::SendResult CItemCsumDlg::sendGoodsRequest() {

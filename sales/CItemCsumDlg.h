@@ -6,10 +6,12 @@
 // The payment is a booking of the dialog's guard that belongs to one bill of the counter by its id, the
 // same two-step booking as the checkout: from the CONSUME until it is completed or abandoned the bill is
 // held (the counter refuses to change it, the entry fields are locked, the amounts are those sent). The
-// ITEM_STOCK_OUT carries the CONSUME's serial as its extra text, so the back office books a bill's items
-// once. Cancel hides the dialog, not the booking: a later answer closes its own bill. Booked with the items
-// not out, OK sends the same ITEM_STOCK_OUT again and Cancel offers to abandon (slip "已付款未出库"); an
-// unknown outcome is put to the cashier ("已扣款" closes the bill with a slip, "未扣款" lets it pay again).
+// ITEM_STOCK_OUT's extra text is empty. Cancel hides the dialog, not the booking: a later answer closes its
+// own bill. Booked with the items not out, OK sends the same ITEM_STOCK_OUT again after a refusal (which
+// booked nothing); after a lost answer it first asks the cashier whether the items went out ("是" closes
+// the bill paid, "否" sends them again). Cancel offers to abandon (slip "已付款未出库", the bill closes
+// paid); an unknown outcome of the CONSUME is put to the cashier ("已扣款" closes the bill with a slip,
+// "未扣款" lets it pay again).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,9 @@ public:
     static constexpr char kItemsOutStep[] = "ITEM_STOCK_OUT";
     static constexpr char kAbandonWhat[] = "该笔已付款，消费项目尚未出库";
     static constexpr char kOtherBillHeld[] = "另一张单的结账尚未完成，请先完成或放弃它!";
+    static constexpr char kLostItemsQuestion[] =
+        "这张单已付款（流水号：%s），但消费项目出库的应答没有收到，项目可能已经出库。请先到后台核对：\n"
+        "已经出库，请按“是”结束这张单；没有出库，请按“否”再次发送出库。";
 
     // The counter is told when its bill closes paid.
     using BillListener = std::function<void(const PaidBill& bill)>;
@@ -96,7 +101,6 @@ protected:
     [[nodiscard]] long long dueFenOf(bool memberPrices) const override;
     [[nodiscard]] std::optional<std::string> checkGoods() const override;
     [[nodiscard]] bool prepareGoods(const Protocol::MemberRecord* member, const std::string& card) override;
-    void applySerial(const std::string& serial) override;
     [[nodiscard]] Protocol::SendResult sendGoodsRequest() override;
     [[nodiscard]] std::optional<int> goodsResult(const uint8_t* body, size_t length) const override;
     [[nodiscard]] const char* goodsResultMessage(int result) const override;

@@ -1,7 +1,6 @@
 #include "sales/CPayDlg.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 #include "protocol/Packet.h"
@@ -16,10 +15,6 @@ namespace {
 using Protocol::ProductRecord;
 
 constexpr char kWalkInMember[] = "000000";
-
-double numberIn(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
-}
 
 const char* stockOutResultMessage(int result) {
     using Protocol::StockOutResult;
@@ -40,8 +35,9 @@ const char* stockOutResultMessage(int result) {
 CPayDlg::CPayDlg(Member::MemberDialogServices services, QWidget* parent)
     : CPaymentDialog(
           std::move(services),
+          // The STOCK_OUT carries the CONSUME's serial: sent again, it is known as a repeat.
           {kJournalName, kSelector, Protocol::Command::StockOut, kStockOutStep, kConsumePackFailed,
-           kConsumeSendFailed, kConsumeUnreadable, kStockOutUnreadable, kAbandonWhat, kOtherSaleHeld},
+           kConsumeSendFailed, kConsumeUnreadable, kStockOutUnreadable, kAbandonWhat, kOtherSaleHeld, nullptr},
           parent),
       m_form(std::make_unique<Ui::CPayDlg>()) {
     (void)WexoWidgets::loadDialogForm(
@@ -71,7 +67,7 @@ void CPayDlg::resetSale(const std::vector<ProductRecord>& lines, uint64_t saleId
 long long CPayDlg::dueFenOf(bool memberPrices) const {
     static const std::vector<ProductRecord> kNone;
     // The amount as shown, to the fen.
-    return toFen(numberIn(FormatAmount(dueAt(m_lines ? *m_lines : kNone, memberPrices))));
+    return toFen(ParseAmount(FormatAmount(dueAt(m_lines ? *m_lines : kNone, memberPrices))));
 }
 
 void CPayDlg::showDueCaption(bool memberPrices) {
@@ -79,7 +75,7 @@ void CPayDlg::showDueCaption(bool memberPrices) {
 }
 
 void CPayDlg::onPaidEdited() {
-    setFieldText(kChangeBox, FormatAmount(numberIn(fieldText(kPaidBox)) - amountDue()));
+    setFieldText(kChangeBox, FormatAmount(ParseAmount(fieldText(kPaidBox)) - amountDue()));
 }
 
 std::optional<std::string> CPayDlg::checkGoods() const {

@@ -2,8 +2,9 @@
 
 #include <QFocusEvent>
 
-#include <cstdlib>
+#include <cstdio>
 
+#include "common/TypedNumber.h"
 #include "member/ConsumeRules.h"
 #include "protocol/ResultCodes.h"
 #include "sales/InputFilter.h"
@@ -144,6 +145,7 @@ void CPaymentDialog::onOk() {
         if (!bookingOfThisEntry()) return information(m_words.otherEntryHeld);
         // The payment is booked (only the goods are still to go out), or its outcome is unknown.
         if (bookingGuard().state() == Member::BookingState::Unknown) return onUnknownOutcome();
+        if (m_goodsAnswerLost && m_words.lostGoodsQuestion) return askAboutLostGoods();
         sendGoods();
         return;
     }
@@ -154,14 +156,16 @@ void CPaymentDialog::onOk() {
 }
 
 void CPaymentDialog::reject() {
+    // An abandoned entry was paid: it closes as paid with its slip, and can never be paid again.
     if (bookingGuard().state() == Member::BookingState::Booked && !bookingGuard().outstanding() &&
         bookingOfThisEntry() && abandonBooking(m_words.abandonWhat, kNotOutSlipTitle))
-        m_booking.reset();
+        return closeEntry(false);
     CMemberDialog::reject();
 }
 
 std::optional<std::string> CPaymentDialog::checkPayment() const {
-    if (m_dueFen > toFen(std::strtod(fieldText(kPaidBox).c_str(), nullptr))) return kPaidTooLittle;
+    const std::optional<double> paid = WexoCommon::ReadTypedNumber(fieldText(kPaidBox));
+    if (!paid || m_dueFen > toFen(*paid)) return kPaidTooLittle;
     if (paymentKind() == Member::kCardBalancePayment && !fieldText(kLookupEdit).empty()) {
         const Protocol::MemberRecord* member = selectedMember();
         if (member == nullptr) return Member::kChooseMember;
@@ -210,6 +214,7 @@ void CPaymentDialog::sendConsume() {
 
 void CPaymentDialog::sendGoods() {
     if (!guard().sendNext(m_words.goodsStep)) return;
+    m_goodsAnswerLost = false;
     setOkEnabled(false);
     if (sendGoodsRequest() == Protocol::SendResult::Sent) return;
     guard().notSent();
@@ -263,9 +268,10 @@ void CPaymentDialog::onGoodsReply(const uint8_t* body, size_t length) {
     }
     setOkEnabled(true);
     if (!result) {
-        // Still booked: OK sends the same goods step again, which the back office answers as done when the
-        // goods are already out.
+        // Still booked; the goods may be out. OK puts that to the cashier first where a repeat of the goods
+        // step is not recognised as one.
         guard().unknown();
+        m_goodsAnswerLost = true;
         information(m_words.goodsUnreadable);
         return;
     }
@@ -287,14 +293,32 @@ void CPaymentDialog::onUnknownOutcome() {
 }
 
 void CPaymentDialog::onConnectionLost() {
+    if (bookingGuard().outstanding() && bookingGuard().state() == Member::BookingState::Booked)
+        m_goodsAnswerLost = true;
     CMemberDialog::onConnectionLost();
     // A goods step lost with the connection may go again (OK); a lost CONSUME waits for the cashier's answer.
     if (bookingGuard().state() == Member::BookingState::Booked) setOkEnabled(true);
 }
 
+// The goods step's answer was lost: the cashier, having looked at the back office, says whether the goods
+// went out (the entry closes paid, its receipt printed) or not (the goods step goes again).
+void CPaymentDialog::askAboutLostGoods() {
+    const std::string serial = bookingGuard().booking() ? bookingGuard().booking()->serial : std::string();
+    char question[1024];
+    std::snprintf(question, sizeof question, m_words.lostGoodsQuestion, serial.c_str());
+    const WexoWidgets::MessageAnswer answer =
+        services().messageBoxes.question(this, QString::fromUtf8(question), QString::fromUtf8(kLostGoodsCaption),
+                                         WexoWidgets::MessageButtons::YesNo);
+    if (answer == WexoWidgets::MessageAnswer::No) return sendGoods();
+    if (answer != WexoWidgets::MessageAnswer::Yes) return;
+    guard().resolveDone();
+    closeEntry(true);
+}
+
 void CPaymentDialog::closeEntry(bool goodsOut) {
     const BookedPayment payment = std::move(*m_booking);
     m_booking.reset();
+    m_goodsAnswerLost = false;
     const bool shown = isVisible() && payment.entryId == m_entryId;
     setEntryEditable(true);
     if (payment.entryId == m_entryId) m_closedPaid = true;

@@ -1,14 +1,16 @@
 // The base of the two payment dialogs of the front desk (checkout and the consumption items payment): it
 // shows the amount due, takes the amount paid and shows the change, finds the member (or takes a walk-in)
 // and books the payment in two steps on the dialog's guard: CONSUME, then the goods step (the goods or the
-// items out of stock) with the CONSUME's serial. When both succeed the entry (a sale or a bill of the
+// items out of stock). When both succeed the entry (a sale or a bill of the
 // opening window, known by its id) is closed paid.
 //
 // The booking belongs to its entry by id. From the CONSUME until the booking is completed or abandoned the
 // entry is held: the entry fields are locked and the amounts are those sent. Cancel hides the dialog, not
 // the booking: a later answer closes its own entry. Booked with the goods not out, OK sends the same goods
-// step again and Cancel offers to abandon (confirmed, slip "已付款未出库"); an unknown outcome is put to the
-// cashier ("已扣款" closes the entry with a slip, "未扣款" lets it pay again). The goods step itself (its
+// step again (after a lost answer, once the cashier says they did not go out, where the back office would
+// not know the repeat) and Cancel offers to abandon (confirmed, slip "已付款未出库"; the entry closes paid);
+// an unknown outcome is put to the cashier ("已扣款" closes the entry with a slip, "未扣款" lets it pay
+// again). The goods step itself (its
 // request, its answer, the lines kept for the receipt) is the derived dialog's.
 #pragma once
 
@@ -56,6 +58,9 @@ struct PaymentWords {
     const char* goodsUnreadable = nullptr;
     const char* abandonWhat = nullptr;     // what the abandon confirmation says is left undone
     const char* otherEntryHeld = nullptr;  // OK on another entry while one is held
+    // The question OK asks before the goods step goes again after its answer was lost ("%s": the CONSUME's
+    // serial); null where the back office recognises the goods step sent again as a repeat.
+    const char* lostGoodsQuestion = nullptr;
 };
 
 class CPaymentDialog : public Member::CMemberDialog {
@@ -71,6 +76,7 @@ public:
     static constexpr char kNotOutSlipTitle[] = "已付款未出库";
     static constexpr char kPaidTooLittle[] = "付款金额不能小于应付金额!";
     static constexpr char kBalanceTooLow[] = "会员账户余额不足!";
+    static constexpr char kLostGoodsCaption[] = "出库结果未知";
 
     CPaymentDialog(Member::MemberDialogServices services, PaymentWords words, QWidget* parent = nullptr);
     ~CPaymentDialog() override;
@@ -135,8 +141,8 @@ protected:
     // (its message shown) when it cannot go, and then nothing is paid.
     [[nodiscard]] virtual bool prepareGoods(const Protocol::MemberRecord* member,
                                             const std::string& card) = 0;
-    // The prepared goods step gets the booked serial.
-    virtual void applySerial(const std::string& serial) = 0;
+    // The prepared goods step gets the booked serial, when it carries one.
+    virtual void applySerial(const std::string& /*serial*/) {}
     // Sends the prepared goods step.
     [[nodiscard]] virtual Protocol::SendResult sendGoodsRequest() = 0;
     // The goods step's answer: its result, or nullopt when unreadable.
@@ -154,6 +160,7 @@ private:
     void showBookedEntry();
     void setEntryEditable(bool editable);
     void closeEntry(bool goodsOut);
+    void askAboutLostGoods();
     [[nodiscard]] bool bookingOfThisEntry() const;
     [[nodiscard]] std::optional<std::string> checkPayment() const;
     void sendConsume();
@@ -167,6 +174,7 @@ private:
     QPointer<QWidget> m_owner;
     long long m_dueFen = 0;
     bool m_closedPaid = false;
+    bool m_goodsAnswerLost = false;  // the goods step's last answer was unreadable or lost with the connection
     std::optional<BookedPayment> m_booking;
 };
 

@@ -329,7 +329,7 @@ void CServiceTouchDlg::requestCategories() {
     Protocol::QueryItemCategoriesRequest request;
     request.merchantCode = m_services.session.merchantCode;
     (void)m_services.sender.send<Protocol::Command::QueryItemCategories>(
-        m_services.session, kSelector, request, {kCategoryPackFailed, kCategorySendFailed});
+        m_services.session, kCategorySelector, request, {kCategoryPackFailed, kCategorySendFailed});
 }
 
 void CServiceTouchDlg::queryItems(const std::string& category, const std::string& code, ItemQuery purpose) {
@@ -686,7 +686,10 @@ void CServiceTouchDlg::reject() {
     const MessageAnswer answer =
         m_services.messageBoxes.question(this, QString::fromUtf8(kExitQuestion),
                                          QString::fromUtf8(kExitCaption), WexoWidgets::MessageButtons::OkCancel);
-    if (answer == MessageAnswer::Ok) QDialog::reject();
+    if (answer != MessageAnswer::Ok) return;
+    // A bill being paid stays for its booking to close it; any other bill ends with the window.
+    if (!billHeld()) clearBill();
+    QDialog::reject();
 }
 
 }  // namespace Sales

@@ -8,8 +8,8 @@
 // While the bill's payment is under way (CItemCsumDlg holds it) the bill does not change: touches, codes and
 // member changes are refused with the reason. The payment closes its own bill, whenever its answer comes.
 //
-// Replies: QUERY_ITEM_CATEGORIES, QUERY_CONSUME_ITEMS, QUERY_ITEM_DISCOUNT and QUERY_MEMBER with selector
-// 1; each item and member reply answers the query sent before it. Keep-alive and the reconnect question
+// Replies: QUERY_ITEM_CATEGORIES (sent with selector 2), QUERY_CONSUME_ITEMS, QUERY_ITEM_DISCOUNT (selector 0)
+// and QUERY_MEMBER (selector 1); each item and member reply answers the query sent before it. Keep-alive and the reconnect question
 // are the application's connection supervisor's, attached by whoever opens the window.
 #pragma once
 
@@ -85,6 +85,7 @@ public:
     static constexpr int kChooseStaffColumn = 4;
 
     static constexpr uint32_t kSelector = 0;
+    static constexpr uint32_t kCategorySelector = 2;
     static constexpr uint32_t kMemberSelector = 1;
     static constexpr uint32_t kStaffColumnsFlag = 0x2;  // modeFlags
     static constexpr int kTileWidth = 200;
@@ -201,7 +202,8 @@ public:
     [[nodiscard]] static ServiceCounterLayout layoutFor(int width, int height, int leftWidth,
                                                         int categoryHeight, bool memberInfoShown);
 
-    // Dialog OK (Enter) focuses the code box; Cancel (Escape, close box) asks before the window ends.
+    // Dialog OK (Enter) focuses the code box; Cancel (Escape, close box, "退出系统") asks before the window
+    // ends, and the bill ends with it (lines and member) unless it is being paid.
     void accept() override;
     void reject() override;
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/Gbk.h"
+#include "common/TypedNumber.h"
 #include "protocol/Packet.h"
 #include "sales/SaleLines.h"
 #include "sales/StockInRules.h"
@@ -325,21 +326,22 @@ std::optional<const char*> CStorageInDlg::readDelivery(ProductRecord& record) co
     record.productCode = trimmed(box(kCodeBox));
     if (record.productCode.empty()) return kEnterCode;
     if (WexoCommon::GbkLength(record.productCode) > kMaxText) return kBadCode;
-    const std::string quantity = trimmed(box(kQuantityBox));
-    record.stockQuantity = static_cast<float>(ParseAmount(quantity));
-    if (quantity.empty() || ParseAmount(quantity) < kSmallestQuantity) return kEnterQuantity;
-    const std::string purchase = trimmed(box(kPurchaseBox));
-    record.purchasePrice = static_cast<float>(ParseAmount(purchase));
-    if (purchase.empty() || record.purchasePrice < 0) return kEnterPurchasePrice;
+    // A box whose text is no finite number is refused as an empty one.
+    const std::optional<double> quantity = WexoCommon::ReadTypedNumber(trimmed(box(kQuantityBox)));
+    record.stockQuantity = static_cast<float>(quantity.value_or(0));
+    if (!quantity || *quantity < kSmallestQuantity) return kEnterQuantity;
+    const std::optional<double> purchase = WexoCommon::ReadTypedNumber(trimmed(box(kPurchaseBox)));
+    record.purchasePrice = static_cast<float>(purchase.value_or(0));
+    if (!purchase || *purchase < 0) return kEnterPurchasePrice;
     const int supplier = supplierBox().currentIndex();
     if (supplier >= 0 && supplier < static_cast<int>(m_suppliers.size())) {
         record.supplierCode = m_suppliers[static_cast<size_t>(supplier)].supplierCode;
         record.supplierName = m_suppliers[static_cast<size_t>(supplier)].supplierName;
     }
     record.handlerName = box(kHandlerBox).text().toStdString();
-    const std::string total = trimmed(box(kTotalBox));
-    record.stockInAmount = static_cast<float>(ParseAmount(total));
-    if (total.empty() || record.stockInAmount < 0) return kEnterTotal;
+    const std::optional<double> total = WexoCommon::ReadTypedNumber(trimmed(box(kTotalBox)));
+    record.stockInAmount = static_cast<float>(total.value_or(0));
+    if (!total || *total < 0) return kEnterTotal;
     record.thirdPrice = 0;
     record.productName = trimmed(box(kNameBox));
     record.spec = trimmed(box(kSpecBox));
@@ -358,9 +360,10 @@ std::optional<const char*> CStorageInDlg::readNewProduct(ProductRecord& record) 
     record.categoryName = category->text(0).toStdString();
     if (WexoCommon::GbkLength(record.spec) > kMaxText) return kBadSpec;
     if (WexoCommon::GbkLength(record.unit) > kMaxText) return kBadUnit;
-    const std::string member = trimmed(box(kMemberBox)), retail = trimmed(box(kRetailBox));
-    if (member.empty() || record.memberPrice < 0) return kEnterMemberPrice;
-    if (retail.empty() || record.retailPrice < 0) return kEnterRetailPrice;
+    const std::optional<double> member = WexoCommon::ReadTypedNumber(trimmed(box(kMemberBox)));
+    const std::optional<double> retail = WexoCommon::ReadTypedNumber(trimmed(box(kRetailBox)));
+    if (!member || *member < 0) return kEnterMemberPrice;
+    if (!retail || *retail < 0) return kEnterRetailPrice;
     return std::nullopt;
 }
 
@@ -555,6 +558,7 @@ void CStorageInDlg::deliveryBooked(ProductRecord delivery, const std::string& st
     delivery.productKey = stockInNumber;
     clearBoxes();
     freezeEntry(false);
+    awaitNextProduct();
     appendDelivery(delivery);
     m_record.productKey = stockInNumber;
     explain(kExplainBooked);
@@ -715,7 +719,16 @@ void CStorageInDlg::onEvidence(const std::optional<ProductRecord>& product) {
     // A delivery that went through has no stock-in number here, so it cannot join the list.
     if (wentThrough) clearBoxes();
     freezeEntry(false);
+    if (wentThrough) awaitNextProduct();
     explain(wentThrough ? kExplainResolvedBooked : kExplainKnown);
+}
+
+// The boxes are empty for the next delivery: "提交" waits for the next code's product, so nothing can be
+// booked against the product just booked.
+void CStorageInDlg::awaitNextProduct() {
+    m_exists = false;
+    lockProductFields(false);
+    submitButton().setEnabled(false);
 }
 
 }  // namespace Sales

@@ -219,6 +219,7 @@ private:
     void clearBoxes();
     void lockProductFields(bool locked);
     void freezeEntry(bool frozen);
+    void awaitNextProduct();
     void lookUp(const std::string& code, bool evidence);
     // The outcome of the outstanding booking is unknown: the guard is told, then the cashier; with `askNow`
     // the evidence is fetched at once.

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kSaleFontHeight = 22;
 constexpr int kSaleRowHeight = 40;
-constexpr int kProductTileFontHeight = 20;
 constexpr int kTotalFontHeight = 40;
 const std::vector<double> kOpeningSaleColumns = {40, 20, 20, 20};
 const std::vector<double> kDraggedSaleColumns = {40, 23, 23, 14};
@@ -153,7 +152,6 @@ void CStorageTouchDlg::setUpLists() {
     WexoWidgets::SetUpTileGrid(categoryGrid(), look);
     look.heading = QString::fromUtf8("商品名称");
     look.rowHeight = kProductRowHeight;
-    look.fontHeight = kProductTileFontHeight;
     WexoWidgets::SetUpTileGrid(productGrid(), look);
 }
 
@@ -361,8 +359,9 @@ void CStorageTouchDlg::applyProductReply(const ProductQuery& query, const uint8_
     // A lookup sent before the sale was held never joins a sale that is being paid.
     if (m_checkout.refusedWhileHeld()) return;
     const ProductRecord product = WithPricesInYuan(reply.products.items.front());
+    // A weight keeps all its decimals: the line is charged and booked out for what the label says.
     const SaleLineTexts texts = ApplyScaleLabel(ScaleCodeSettings::fromPelgo(m_services.terminalSettings),
-                                                query.codeText, ProductLineTexts(product, "1"), 1);
+                                                query.codeText, ProductLineTexts(product, "1"));
     mergeIntoSale(product, texts);
     recomputeTotal();
     codeBox().setFocus();
@@ -388,15 +387,15 @@ void CStorageTouchDlg::onConnectionLost() {
 
 void CStorageTouchDlg::mergeIntoSale(const ProductRecord& product, const SaleLineTexts& texts) {
     const ProductRecord line = MakeSaleLine(product, texts);
+    // A line of the same product at other prices (a scale label's amount) stays a line of its own.
     const auto same = std::find_if(m_saleLines.begin(), m_saleLines.end(), [&](const ProductRecord& existing) {
-        return existing.productKey == product.productKey;
+        return existing.productKey == line.productKey && existing.retailPrice == line.retailPrice &&
+               existing.memberPrice == line.memberPrice;
     });
     if (same != m_saleLines.end()) {
         same->saleQuantity += line.saleQuantity;
         const int row = static_cast<int>(same - m_saleLines.begin());
-        char quantity[64];
-        std::snprintf(quantity, sizeof quantity, "%0.1f", double(same->saleQuantity));
-        saleList().setItemText(row, 3, QString::fromUtf8(quantity));
+        saleList().setItemText(row, 3, text(MergedQuantityText(same->saleQuantity)));
         return;
     }
     saleList().appendRow({text(line.productName), text(texts.retailPrice), text(texts.memberPrice),
@@ -452,7 +451,10 @@ void CStorageTouchDlg::reject() {
     const MessageAnswer answer =
         m_services.messageBoxes.question(this, QString::fromUtf8(kExitQuestion), QString::fromUtf8(kExitCaption),
                                          WexoWidgets::MessageButtons::OkCancel);
-    if (answer == MessageAnswer::Ok) QDialog::reject();
+    if (answer != MessageAnswer::Ok) return;
+    // A sale being paid stays for its booking to close it; any other sale ends with the window.
+    if (!saleHeld()) clearSale();
+    QDialog::reject();
 }
 
 }  // namespace Sales

@@ -1,8 +1,9 @@
 // The inventory touch cashier (dialog 188), main window of cashier mode 2: the goods of the front desk, sold
 // by touch. A grid of category tiles ("全部" first) chooses the products shown in a grid of product tiles;
 // touching a product tile adds one piece of it to the sale; the code box still takes the scanner's codes,
-// scale labels included. A product is on at most one sale line: equal products add up their quantities.
-// Touching a sale line removes it. Checkout (and its rule that a sale being paid does not change), the sale
+// scale labels included. Equal products at equal prices are on one sale line and add up their quantities;
+// a scale label's amount gives the product a line at that price, and a weight counts with all its decimals.
+// Touching a sale line removes it. Closing the window ends the sale on screen, unless it is being paid. Checkout (and its rule that a sale being paid does not change), the sale
 // receipt, the listing of unresolved bookings at the start, stock-in, the settings and the member menu are
 // the sales window's; the customer display is not used.
 //
@@ -103,7 +104,7 @@ public:
     explicit CStorageTouchDlg(SalesWindowServices services, QWidget* parent = nullptr);
     ~CStorageTouchDlg() override;
 
-    // The sale lines; line i is shown in list row i. No two lines have the same productKey.
+    // The sale lines; line i is shown in list row i. No two lines have the same productKey and prices.
     [[nodiscard]] const std::vector<Protocol::ProductRecord>& saleLines() const { return m_saleLines; }
     // The products of the product grid, prices in yuan (at most 20).
     [[nodiscard]] const std::vector<Protocol::ProductRecord>& products() const { return m_products; }
@@ -159,7 +160,8 @@ public:
 
     [[nodiscard]] static TouchWindowLayout layoutFor(int width, int height, int leftWidth, int categoryHeight);
 
-    // Dialog OK (Enter) focuses the checkout tile; Cancel (Escape, close box) asks before the window ends.
+    // Dialog OK (Enter) focuses the checkout tile; Cancel (Escape, close box, "退出系统") asks before the
+    // window ends, and the sale ends with it unless it is being paid.
     void accept() override;
     void reject() override;
 

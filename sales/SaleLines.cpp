@@ -1,6 +1,9 @@
 #include "sales/SaleLines.h"
 
 #include <charconv>
+#include <cmath>
+
+#include "common/TypedNumber.h"
 
 namespace Sales {
 
@@ -14,17 +17,7 @@ std::string FormatAmount(double value) {
 }
 
 double ParseAmount(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto read =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (read.ec != std::errc()) return 0;
-    return negative ? -value : value;
+    return WexoCommon::ReadTypedNumber(text).value_or(0);
 }
 
 Protocol::ProductRecord WithPricesInYuan(Protocol::ProductRecord product) {
@@ -44,6 +37,14 @@ Protocol::ProductRecord MakeSaleLine(Protocol::ProductRecord product, const Sale
 
 SaleLineTexts ProductLineTexts(const Protocol::ProductRecord& product, std::string quantity) {
     return {FormatAmount(product.retailPrice), FormatAmount(product.memberPrice), std::move(quantity)};
+}
+
+std::string MergedQuantityText(double quantity) {
+    const double tenths = quantity * 10;
+    const int decimals = std::fabs(tenths - std::round(tenths)) < 1e-3 ? 1 : 2;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, quantity, std::chars_format::fixed, decimals);
+    return written.ec == std::errc() ? std::string(text, written.ptr) : "0.0";
 }
 
 double SaleTotal(std::span<const Protocol::ProductRecord> lines) {

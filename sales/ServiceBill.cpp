@@ -125,14 +125,12 @@ std::string staffCellText(const std::vector<Protocol::StaffAssignment>& staff) {
 Protocol::ItemStockOutRequest itemStockOutRequest(const Protocol::SessionInfo& session,
                                                   const std::string& operatorName,
                                                   const std::vector<ServiceBillLine>& lines,
-                                                  const std::string& memberId,
-                                                  const std::string& consumeSerial) {
+                                                  const std::string& memberId) {
     Protocol::ItemStockOutRequest request;
     request.merchantCode = session.merchantCode;
     request.shopCode = session.shopCode;
     request.memberId = memberId.empty() ? kWalkInMember : memberId;
     request.operatorName = operatorName;
-    request.extraText = consumeSerial;
     for (const ServiceBillLine& line : lines) {
         Protocol::ItemStockOutLine out;
         out.itemKey = line.item.itemKey;

@@ -81,11 +81,10 @@ private:
 [[nodiscard]] std::string staffCellText(const std::vector<Protocol::StaffAssignment>& staff);
 
 // The ITEM_STOCK_OUT body for the bill's lines (money in fen, as it travels), with the member's id (empty:
-// a walk-in, sent as "000000") and, as the extra text, the serial of the CONSUME that paid for them.
+// a walk-in, sent as "000000"); its extra text is empty.
 [[nodiscard]] Protocol::ItemStockOutRequest itemStockOutRequest(const Protocol::SessionInfo& session,
                                                                 const std::string& operatorName,
                                                                 const std::vector<ServiceBillLine>& lines,
-                                                                const std::string& memberId,
-                                                                const std::string& consumeSerial);
+                                                                const std::string& memberId);
 
 }  // namespace Sales

@@ -78,6 +78,7 @@ void PagedTreeList::startShowing() {
 }
 
 void PagedTreeList::newQuery() {
+    ++m_query;
     m_page = 1;
     m_controls.list.clearRows();
     m_controls.list.ClearChecks();
@@ -100,6 +101,22 @@ void PagedTreeList::pageAnswered(int total, int received) {
     char count[96];
     std::snprintf(count, sizeof count, kCountFormat, m_total, m_page * kPageSize + received - kPageSize);
     m_controls.countLabel.setText(QString::fromUtf8(count));
+    m_controls.searchButton.setEnabled(true);
+}
+
+bool PagedTreeList::answersCurrentQuery() {
+    if (m_pagesOut.empty()) return false;
+    const uint64_t query = m_pagesOut.front();
+    m_pagesOut.pop_front();
+    return query == m_query;
+}
+
+void PagedTreeList::pagesLost() {
+    m_pagesOut.clear();
+    m_controls.searchButton.setEnabled(true);
+}
+
+void PagedTreeList::pageUnreadable() {
     m_controls.searchButton.setEnabled(true);
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ public:
 
     // Each showing starts with an empty tree, the layout applied and no count.
     void startShowing();
-    // A new query: page 1 with the list's rows and ticks emptied, then the query.
+    // A new query: page 1 with the list's rows and ticks emptied, then the query. Pages of earlier queries
+    // still out answer no current query (answersCurrentQuery).
     void newQuery();
     // Sends `request` as the query of the current page (its rows firstRow() to endRow()). One that does not
     // go out gets no reply, so the search button is enabled again at once.
@@ -78,9 +80,20 @@ public:
                   const Protocol::SenderMessages& messages) {
         request.firstRow = firstRow();
         request.endRow = endRow();
-        if (sender.send<C>(session, selector, request, messages) != Protocol::SendResult::Sent)
+        if (sender.send<C>(session, selector, request, messages) == Protocol::SendResult::Sent) {
+            m_pagesOut.push_back(m_query);
+        } else {
             m_controls.searchButton.setEnabled(true);
+        }
     }
+    // A page's reply has come (readable or not); replies come in the order the pages were asked. True when
+    // it answers a page of the current query: the window applies it. False for a page asked under an earlier
+    // query, or a reply no page waits for: the window drops it.
+    [[nodiscard]] bool answersCurrentQuery();
+    // The connection was lost: the pages still out will never be answered.
+    void pagesLost();
+    // A page's reply could not be read: the page is answered all the same, so the search may start again.
+    void pageUnreadable();
     // ">>>>": the next page while page × 20 < total; otherwise the button is disabled.
     void nextPage();
     // A page's reply: its total and the rows it brought, shown in the count label; the search button is
@@ -103,6 +116,8 @@ public:
 private:
     Controls m_controls;
     std::function<void()> m_queryPage;
+    uint64_t m_query = 0;              // counts the new queries
+    std::deque<uint64_t> m_pagesOut;  // the query of each page still out, oldest first
     int m_page = 1;
     int m_total = 0;
     int m_treeWidth;

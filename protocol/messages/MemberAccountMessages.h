@@ -236,8 +236,8 @@ struct ItemStockOutLine {
     bool operator==(const ItemStockOutLine&) const = default;
 };
 
-// The line count is a u32 with no header value. extraText carries the serial of the CONSUME that paid for
-// the items; text1 is unused by this client (sent empty).
+// The line count is a u32 with no header value. text1 and extraText are unused by this client (sent
+// empty).
 struct ItemStockOutRequest {
     std::string merchantCode;
     std::string shopCode;

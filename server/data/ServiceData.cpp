@@ -32,9 +32,8 @@ CREATE TABLE IF NOT EXISTS item_commissions(
 CREATE TABLE IF NOT EXISTS item_stock_outs(
     serial_number TEXT PRIMARY KEY, merchant_code TEXT NOT NULL, shop_code TEXT NOT NULL,
     member_id TEXT NOT NULL, operator_name TEXT NOT NULL, text1 TEXT NOT NULL DEFAULT '',
-    extra_text TEXT NOT NULL DEFAULT '',          -- the serial of the CONSUME that paid for the items
+    extra_text TEXT NOT NULL DEFAULT '',          -- kept as sent; the cashier sends it empty
     amount_fen INTEGER NOT NULL, booked_at TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS item_stock_outs_by_payment ON item_stock_outs(extra_text);
 CREATE TABLE IF NOT EXISTS item_stock_out_lines(
     serial_number TEXT NOT NULL, line_no INTEGER NOT NULL, item INTEGER NOT NULL,
     quantity_milli INTEGER NOT NULL, retail_fen INTEGER NOT NULL, discount REAL NOT NULL,

@@ -1,9 +1,12 @@
 // Period-card visits: CHECK_IN, CHECK_OUT and GET_CHECK_IN_DETAILS.
 //
 // A member has at most one open visit: CHECK_IN opens one (refused while one is open), CHECK_OUT closes
-// it once.
+// it once. The cashier sees only the visits of the last 90 days, so an open visit older than that could
+// never be closed there: the next CHECK_IN closes it (its remark says so) before opening the new one.
 #include <algorithm>
+#include <ctime>
 
+#include "common/Clock.h"
 #include "server/handlers/MemberBooking.h"
 
 namespace Server {
@@ -13,6 +16,26 @@ using namespace MemberBooking;
 using Protocol::CheckInResult;
 using Protocol::CheckOutResult;
 
+// The cashier asks for the visits from 90 days before today.
+constexpr int kVisibleDays = 90;
+constexpr char kClosedUnseenRemark[] = "（超过90天未签退，已在下次签入时自动签退）";
+
+// The first check-in date the cashier sees.
+uint32_t oldestVisibleDate() {
+    return WexoCommon::DateNumber(WexoCommon::ChinaTime(std::time(nullptr) - kVisibleDays * 24 * 3600));
+}
+
+// Closes the member's open visits that began before the cashier's 90 days, at `at`, by the session's user;
+// false on a storage failure.
+[[nodiscard]] bool closeUnseenVisits(HandlerContext& context, int64_t memberId, const Now& at) {
+    Statement close = context.db.prepare(
+        "UPDATE check_ins SET waiting = 0, check_out_date = ?, check_out_time = ?, check_out_operator = ?,"
+        " remark = remark || ? WHERE member_id = ? AND waiting = 1 AND check_in_date < ?");
+    close.bind(1, int64_t{at.date}).bind(2, int64_t{at.time}).bind(3, context.session.userName);
+    close.bind(4, kClosedUnseenRemark).bind(5, memberId).bind(6, int64_t{oldestVisibleDate()});
+    return close.run();
+}
+
 bool hasOpenVisit(Database& db, int64_t memberId) {
     Statement open = db.prepare("SELECT 1 FROM check_ins WHERE member_id = ? AND waiting = 1 LIMIT 1");
     bool found = open.bind(1, memberId).step();
@@ -20,7 +43,7 @@ bool hasOpenVisit(Database& db, int64_t memberId) {
 }
 
 // The refusal of a check-in, or nullopt when the member may check in.
-std::optional<CheckInResult> checkInRefusal(Database& db, const std::optional<MemberRow>& member) {
+std::optional<CheckInResult> checkInRefusal(const std::optional<MemberRow>& member) {
     if (!member) return CheckInResult::NoSuchCard;
     switch (StateOf(*member, TodayNumber())) {
         case MemberState::Deleted:
@@ -35,7 +58,6 @@ std::optional<CheckInResult> checkInRefusal(Database& db, const std::optional<Me
             break;
     }
     if (member->record.cardType != kPeriodCard) return CheckInResult::NotPeriodCard;
-    if (hasOpenVisit(db, member->id)) return CheckInResult::InformationError;
     return std::nullopt;
 }
 
@@ -46,8 +68,13 @@ Protocol::CheckInReply HandleCheckIn(HandlerContext& context, const Protocol::Ch
         return Refusal<Protocol::CheckInReply>(CheckInResult::InformationError);
     std::optional<MemberRow> member =
         LoadMemberByCard(context.db, context.session.merchantCode, request.cardNumber);
-    if (auto code = checkInRefusal(context.db, member)) return Refusal<Protocol::CheckInReply>(*code);
+    if (auto code = checkInRefusal(member)) return Refusal<Protocol::CheckInReply>(*code);
     Now at = now();
+    if (!closeUnseenVisits(context, member->id, at))
+        return Refusal<Protocol::CheckInReply>(Protocol::kStorageFailureResult);
+    // One open visit at a time: a visit the cashier can see is closed with "签退" first.
+    if (hasOpenVisit(context.db, member->id))
+        return Refusal<Protocol::CheckInReply>(CheckInResult::InformationError);
     std::string visitId = NextSerial(context.db, "check_ins", 'K', at.date);
     Statement insert = context.db.prepare(
         "INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"

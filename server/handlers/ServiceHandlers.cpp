@@ -104,18 +104,6 @@ ItemStockOutResult ResolveLines(HandlerContext& context, const Protocol::ItemSto
                                                                      : ItemStockOutResult::StockShort;
 }
 
-// The extra text is the serial of the CONSUME that paid for the items. The booking already made for it,
-// if any (the answer was lost and the cashier sends the items again).
-std::optional<std::string> EarlierBooking(HandlerContext& context, const std::string& extraText) {
-    if (extraText.empty()) return std::nullopt;
-    Statement booked = context.db.prepare(
-        "SELECT serial_number FROM item_stock_outs WHERE extra_text = ? AND merchant_code = ? AND shop_code "
-        "= ?");
-    booked.bind(1, extraText).bind(2, context.session.merchantCode).bind(3, context.session.shopCode);
-    if (!booked.step()) return std::nullopt;
-    return booked.columnText(0);
-}
-
 [[nodiscard]] bool BookLine(Database& db, const std::string& serial, int64_t lineNo, const ItemLine& line,
                             const std::string& shopCode) {
     Statement insert = db.prepare(
@@ -242,11 +230,9 @@ Protocol::ItemStockOutReply HandleItemStockOut(HandlerContext& context,
     using Reply = Protocol::ItemStockOutReply;
     if (!IsSessionShop(context, request.merchantCode, request.shopCode) || request.lines.items.empty())
         return Refusal<Reply>(ItemStockOutResult::InformationError);
+    // Every request is a booking of its own: nothing in it tells a bill sent again from the next bill of the
+    // same items, so the cashier asks before sending items whose answer was lost.
     Reply done;
-    if (std::optional<std::string> earlier = EarlierBooking(context, request.extraText)) {
-        done.serialNumber = *earlier;
-        return done;
-    }
     std::vector<ItemLine> lines;
     ItemStockOutResult result = ResolveLines(context, request, lines);
     if (result != ItemStockOutResult::Ok) return Refusal<Reply>(result);

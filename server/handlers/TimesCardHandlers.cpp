@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/Md5.h"
@@ -220,17 +221,41 @@ struct Commission {
     int64_t bookingId = 0;
     TimesItemRow item;
     std::vector<CommissionShare> shares;
+    bool alreadyBooked = false;  // the same commission was booked for this use before
 };
 
-// The times_consume booking the serial names: this card's, of this item, of this many uses, and without a
-// commission yet.
-std::optional<int64_t> consumptionWithoutCommission(Database& db,
-                                                    const Protocol::AddTimesCommissionRequest& request,
-                                                    int64_t memberId, int64_t itemId) {
+// Staff the customer asked for (1) earn the asked-for rate; everyone else the in-turn rate (2).
+int64_t rateKindOf(uint8_t assignKind) {
+    return assignKind == 1 ? 1 : 2;
+}
+
+// A commission's staff as (staff key, level, rate kind), in order.
+using StaffShareKey = std::tuple<std::string, int64_t, int64_t>;
+
+std::vector<StaffShareKey> requestedShares(const Protocol::AddTimesCommissionRequest& request) {
+    std::vector<StaffShareKey> shares;
+    for (const Protocol::CommissionStaff& staff : request.staff.items)
+        shares.emplace_back(staff.staffId, int64_t{staff.staffLevel}, rateKindOf(staff.assignKind));
+    std::sort(shares.begin(), shares.end());
+    return shares;
+}
+
+std::vector<StaffShareKey> bookedShares(Database& db, int64_t bookingId) {
+    Statement rows =
+        db.prepare("SELECT staff_key, staff_level, assign_kind FROM times_commissions WHERE booking_id = ?");
+    rows.bind(1, bookingId);
+    std::vector<StaffShareKey> shares;
+    while (rows.step()) shares.emplace_back(rows.columnText(0), rows.columnInt(1), rows.columnInt(2));
+    std::sort(shares.begin(), shares.end());
+    return shares;
+}
+
+// The times_consume booking the serial names: this card's, of this item, of this many uses.
+std::optional<int64_t> timesConsumption(Database& db, const Protocol::AddTimesCommissionRequest& request,
+                                        int64_t memberId, int64_t itemId) {
     Statement consumption = db.prepare(
-        "SELECT id FROM prepaid_bookings b WHERE serial_number = ? AND kind = 'times_consume'"
-        " AND merchant_code = ? AND member_id = ? AND subject_id = ? AND quantity = ?"
-        " AND NOT EXISTS(SELECT 1 FROM times_commissions c WHERE c.booking_id = b.id)");
+        "SELECT id FROM prepaid_bookings WHERE serial_number = ? AND kind = 'times_consume'"
+        " AND merchant_code = ? AND member_id = ? AND subject_id = ? AND quantity = ?");
     consumption.bind(1, request.serialNumber).bind(2, request.merchantCode).bind(3, memberId);
     consumption.bind(4, itemId).bind(5, int64_t{request.useTimes});
     if (!consumption.step()) return std::nullopt;
@@ -264,17 +289,24 @@ std::optional<CommissionResult> loadCommission(HandlerContext& context,
     std::optional<MemberRow> member = LoadMemberByCard(db, request.merchantCode, request.cardNumber);
     std::optional<int64_t> itemId = parseKey(request.timesKey);
     if (!member || !itemId) return CommissionResult::InformationError;
-    std::optional<int64_t> bookingId = consumptionWithoutCommission(db, request, member->id, *itemId);
+    std::optional<int64_t> bookingId = timesConsumption(db, request, member->id, *itemId);
     std::optional<TimesItemRow> item =
         bookingId ? loadTimesItem(db, request.merchantCode, member->id, *itemId) : std::nullopt;
     if (!item) return CommissionResult::InformationError;
     commission.bookingId = *bookingId;
     commission.item = *item;
+    // One commission per use: the same one sent again (its answer was lost) is the success it was, any
+    // other is refused.
+    const std::vector<StaffShareKey> booked = bookedShares(db, *bookingId);
+    if (!booked.empty()) {
+        if (booked != requestedShares(request)) return CommissionResult::InformationError;
+        commission.alreadyBooked = true;
+        return std::nullopt;
+    }
     for (const Protocol::CommissionStaff& staff : request.staff.items) {
         if (!isShopStaff(context, staff.staffId) || staff.staffLevel < 1 || staff.staffLevel > 3)
             return CommissionResult::InformationError;
-        // Staff the customer asked for (1) earn the asked-for rate; everyone else the in-turn rate.
-        int64_t assignKind = staff.assignKind == 1 ? 1 : 2;
+        int64_t assignKind = rateKindOf(staff.assignKind);
         std::optional<double> percent =
             commissionPercent(db, item->timesCardId, staff.staffLevel, assignKind);
         if (!percent) return CommissionResult::NoCommissionRate;
@@ -373,6 +405,7 @@ Protocol::AddTimesCommissionReply HandleAddTimesCommission(
     using Reply = Protocol::AddTimesCommissionReply;
     Commission commission;
     if (auto refusal = loadCommission(context, request, commission)) return Refusal<Reply>(*refusal);
+    if (commission.alreadyBooked) return Reply{};
     if (!bookCommission(context.db, request, commission))
         return Refusal<Reply>(Protocol::kStorageFailureResult);
     return Reply{};

@@ -63,6 +63,29 @@ TEST_F(InMoneyDlgTest, ChecksComeInOrderPaymentFirst) {
     EXPECT_THAT(recharges(), IsEmpty());
 }
 
+// Whatever is typed goes out as a finite number or not at all: text that is no number is refused with
+// the field's message.
+TEST_F(InMoneyDlgTest, AnAmountOrBonusThatIsNoFiniteNumberIsRefused) {
+    const struct {
+        QString amount, bonus;
+        const char* message;
+    } cases[] = {
+        {"nan", "", CInMoneyDlg::kEnterAmount},   {"inf", "", CInMoneyDlg::kEnterAmount},
+        {"1e999", "", CInMoneyDlg::kEnterAmount}, {"abc", "", CInMoneyDlg::kEnterAmount},
+        {"100", "nan", CInMoneyDlg::kBonusWrong}, {"100", "-inf", CInMoneyDlg::kBonusWrong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.amount + "/" + c.bonus).toStdString());
+        CInMoneyDlg& dialog = open();
+        fillIn(c.amount, c.bonus);
+        button(CMemberDialog::kCashRadio).click();
+        m_boxes.clear();
+        dialog.onOk();
+        EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8(c.message)));
+        EXPECT_THAT(recharges(), IsEmpty());
+    }
+}
+
 TEST_F(InMoneyDlgTest, TheRequestCarriesAmountsTimesAHundredAndTheDigest) {
     struct Case {
         int radio;

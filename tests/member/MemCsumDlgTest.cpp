@@ -283,6 +283,35 @@ TEST_F(MemCsumDlgTest, MissingInputsAreRefusedInOrder) {
     EXPECT_EQ(m_boxes.lastText(), utf8("请输入正确的卡号/手机号或者选择一个会员!"));
 }
 
+// A field whose text is no finite number is refused with that field's message, and nothing is sent.
+TEST_F(MemCsumDlgTest, AnAmountThatIsNoFiniteNumberIsRefusedWithItsFieldsMessage) {
+    m_session.featureFlags = kDiscountEntryFlag;
+    const struct {
+        int field;
+        QString text;
+        const char* message;
+    } cases[] = {
+        {CMemCsumDlg::kBeforeDiscountEdit, "nan", "请输入折前金额!"},
+        {CMemCsumDlg::kDiscountEdit, "inf", "请输入折扣!"},
+        {CMemCsumDlg::kAmountEdit, "-nan", "请输入消费金额!"},
+        {CMemCsumDlg::kAmountEdit, "1e400", "请输入消费金额!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CMemCsumDlg& dialog = open();
+        findMember("100001", {MemberTests::member("100001", "张伟")});
+        button(CMemberDialog::kCashRadio).click();
+        type(CMemCsumDlg::kBeforeDiscountEdit, "50");
+        type(CMemCsumDlg::kDiscountEdit, "10");
+        type(CMemCsumDlg::kAmountEdit, "50");
+        edit(c.field).setText(c.text);
+        m_boxes.clear();
+        dialog.onOk();
+        EXPECT_THAT(m_boxes.texts(), ElementsAre(utf8(c.message)));
+        EXPECT_THAT(consumes(), IsEmpty());
+    }
+}
+
 TEST_F(MemCsumDlgTest, ChosenMemberBringsItsDiscount) {
     m_session.featureFlags = kDiscountEntryFlag | 0x10;
     open();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -242,9 +243,14 @@ TEST_F(StaffListTest, SearchNeedsANameAndWaitsForItsReply) {
     EXPECT_EQ(dialog.list().rowCount(), 0);
     EXPECT_THAT(staffRequests(), ElementsAre(expectedRequest("*", "张", 0)));
 
-    // An unreadable reply says so; the button waits for a reply that can be read.
+    // An unreadable reply says so and answers the search all the same: the button is free again, and a
+    // second reply for the same search joins nothing.
     deliver(TestSupport::CutReplyPacket<Protocol::Command::GetSalesAdvisers>({}, 0, 2));
     EXPECT_EQ(m_boxes.lastText(), utf8("获取业务顾问包解析失败!"));
+    EXPECT_TRUE(dialog.searchButton().isEnabled());
+    deliverStaff({Staff(3)}, 1);
+    EXPECT_EQ(dialog.list().rowCount(), 0);
+    QTest::mouseClick(&dialog.searchButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.searchButton().isEnabled());
     deliverStaff({Staff(4)}, 1);
     EXPECT_TRUE(dialog.searchButton().isEnabled());
@@ -290,6 +296,55 @@ TEST_F(StaffListTest, TheDepartmentTreeQueriesADepartmentOnceAndDropsTheName) {
     deliver(TestSupport::CutReplyPacket<Protocol::Command::GetDepartments>(departments, 0, 1));
     EXPECT_EQ(m_boxes.lastText(), utf8("库存类别获取包解析失败!"));
     EXPECT_EQ(tree.topLevelItem(0)->childCount(), 2);
+}
+
+// Answers come in the order the pages were asked; a page asked under the filter before the current one is
+// dropped, whether the filter changed by a department, a search or a new showing.
+TEST_F(StaffListTest, APageAskedUnderAnEarlierFilterNeverJoinsTheList) {
+    const struct {
+        const char* name;
+        std::function<void(CStaffQueryDlg&)> changeFilter;
+    } cases[] = {
+        {"a department", [](CStaffQueryDlg& d) { d.onDepartmentSelected(d.tree().topLevelItem(0)->child(0)); }},
+        {"a search",
+         [](CStaffQueryDlg& d) {
+             d.nameBox().setText(utf8("员工"));
+             d.onSearch();
+         }},
+        {"a new showing",
+         [](CStaffQueryDlg& d) {
+             d.hide();
+             d.show();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStaffQueryDlg& dialog = show();
+        Protocol::GetDepartmentsReply departments;
+        departments.departments.items = {Department("D03", "美发部", "")};
+        deliver(TestSupport::ReplyPacket<Protocol::Command::GetDepartments>(departments, 0));
+        c.changeFilter(dialog);  // before the first page of every department has come
+        deliverStaff({Staff(1), Staff(2), Staff(3)}, 30);
+        EXPECT_EQ(dialog.list().rowCount(), 0);
+        EXPECT_THAT(dialog.staff(), IsEmpty());
+        deliverStaff({Staff(7)}, 1);
+        ASSERT_EQ(dialog.list().rowCount(), 1);
+        EXPECT_EQ(dialog.staff()[0].adviserKey, "YG107");
+        EXPECT_EQ(dialog.countText(), utf8("共1条/已加载1条"));
+        EXPECT_TRUE(dialog.searchButton().isEnabled());
+
+        // A page lost with the connection is waited for no more: the next query's page is the list's.
+        QTest::mouseClick(&dialog.nextPageButton(), Qt::LeftButton);  // everything is loaded: nothing asked
+        deliver(TestSupport::ReplyPacket<Protocol::Command::GetDepartments>(departments, 0));
+        ASSERT_EQ(dialog.tree().topLevelItem(0)->childCount(), 1);
+        dialog.onDepartmentSelected(dialog.tree().topLevelItem(0));
+        dialog.onConnectionLost();
+        dialog.onDepartmentSelected(dialog.tree().topLevelItem(0)->child(0));
+        deliverStaff({Staff(8)}, 1);
+        ASSERT_EQ(dialog.list().rowCount(), 1);
+        EXPECT_EQ(dialog.staff()[0].adviserKey, "YG108");
+        dialog.hide();
+    }
 }
 
 TEST_F(StaffListTest, PagesAppendBelowUntilTheTotalIsLoaded) {

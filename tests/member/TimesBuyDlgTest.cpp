@@ -104,11 +104,16 @@ TEST_F(TimesBuyDlgTest, TheAmountIsUsesTimesPriceAndTheChecksComeInOrder) {
     EXPECT_EQ(edit(CTimesBuyDlg::kAmountEdit).text(), "76.50");
     edit(CTimesBuyDlg::kAmountEdit).clear();
     dialog.onOk();  // no amount
+    edit(CTimesBuyDlg::kAmountEdit).setText("inf");
+    button(CMemberDialog::kBankCardRadio).click();
+    dialog.onOk();  // no finite amount
+    dialog.clearPaymentKind();
     moveToAmount();
     dialog.onOk();  // no payment
     EXPECT_THAT(m_boxes.texts(),
                 ElementsAre(utf8("请输入正确的卡号/手机号或者选择一个会员!"), utf8("请选择一个次卡项目!"),
-                            utf8("请输入购买数量!"), utf8("请输入支付金额!"), utf8("请选择支付方式!")));
+                            utf8("请输入购买数量!"), utf8("请输入支付金额!"), utf8("请输入支付金额!"),
+                            utf8("请选择支付方式!")));
     EXPECT_THAT(purchases(), IsEmpty());
 
     button(CMemberDialog::kBankCardRadio).click();

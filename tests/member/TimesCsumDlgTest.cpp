@@ -212,18 +212,18 @@ TEST_F(TimesCsumDlgTest, AUseWithStaffAgainstTheBackOfficeTakesOneUseAndRecordsT
         EXPECT_THAT(receipt, HasSubstr(line));
 }
 
-TEST_F(TimesCsumDlgTest, ALostCommissionAnswerNeverBooksTheUseTwice) {
+TEST_F(TimesCsumDlgTest, ALostCommissionAnswerIsSentAgainAndAnsweredAsTheSuccessItWas) {
     openLiveWithStaff();
     ASSERT_TRUE(m_live->server.injectFault("ADD_TIMES_COMMISSION", "drop-after-commit"));
     ASSERT_TRUE(chooseWashWithStaff());
-    // Sent again: the back office has it already and refuses; then given up with a slip.
-    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes, WexoWidgets::MessageAnswer::No});
+    // Sent again: the back office has this commission already and answers it as done.
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
     m_dialog->onOk();
     reconnectAfterLoss();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !journal().empty() && journal().back() == ":abandoned"; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !journal().empty() && journal().back() == "ADD_TIMES_COMMISSION:completed"; }, 10000))
         << m_boxes.texts().join("|").toStdString();
-    EXPECT_THAT(m_boxes.texts(), ::testing::Contains(utf8("消费成功，添加提成信息错误!")));
+    EXPECT_THAT(m_boxes.texts(), ::testing::Not(::testing::Contains(utf8("消费成功，添加提成信息错误!"))));
     EXPECT_EQ(usesNow("100001").at("洗车"), 7u) << "used once";
     const std::vector<std::string> steps = journal();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "TIMES_ITEM_CONSUME:sent"), 1);

@@ -245,7 +245,7 @@ TEST_F(CheckoutLiveTest, AStockOutAnsweredAfterCancelCompletesItsOwnSaleAndTheNe
     EXPECT_EQ(journal(), both);
 }
 
-TEST_F(CheckoutLiveTest, ARefusedStockOutHoldsTheSaleUntilTheCashierAbandonsItWithASlip) {
+TEST_F(CheckoutLiveTest, ARefusedStockOutHoldsTheSaleUntilTheCashierAbandonsItAndItClosesPaidWithASlip) {
     scanThreeProducts();
     const long long dueFen = memberDueFen();
     const std::optional<long long> balanceBefore = balanceFen();
@@ -275,7 +275,8 @@ TEST_F(CheckoutLiveTest, ARefusedStockOutHoldsTheSaleUntilTheCashierAbandonsItWi
     EXPECT_EQ(m_kit->boxes.texts(), QStringList(3, utf8(CVelmarindoDlg::kSaleHeld)));
     EXPECT_EQ(m_window->saleLines().size(), 3u);
 
-    // Abandoned with the cashier's confirmation: a slip for the back office, and the sale is free again.
+    // Abandoned with the cashier's confirmation: a slip for the back office, and the sale closes as paid with
+    // its goods not out, so it cannot be paid a second time.
     m_kit->boxes.clear();
     m_kit->boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
     Cashier abandon({[this] {
@@ -285,35 +286,22 @@ TEST_F(CheckoutLiveTest, ARefusedStockOutHoldsTheSaleUntilTheCashierAbandonsItWi
     }});
     m_window->onCheckout();
     ASSERT_TRUE(abandon.finished());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_kit->checkout->isVisible(); }, 5000));
     EXPECT_FALSE(m_window->saleHeld());
+    EXPECT_TRUE(m_window->saleLines().empty());
+    EXPECT_EQ(m_kit->boxes.texts().size(), 1) << "the confirmation only";
     const std::string slip = newestPdf("slip");
     EXPECT_THAT(slip, HasSubstr("已付款未出库"));
     EXPECT_THAT(slip, HasSubstr("金额：￥" + yuan(dueFen)));
     EXPECT_THAT(slip, HasSubstr("会员：张伟"));
 
-    // The cashier takes the missing product off and the rest is paid as a new booking.
-    m_kit->boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
-    m_window->list().selectRow(2);
-    m_window->onDeleteLine();
-    ASSERT_EQ(m_window->saleLines().size(), 2u);
-    const long long secondDueFen = memberDueFen();
-    steps = findMemberSteps();
-    steps.push_back(press([this] { QTest::mouseClick(&okButton(), Qt::LeftButton); }));
-    Cashier pay(steps);
-    m_window->onCheckout();
-    EXPECT_TRUE(m_window->saleLines().empty());
-
-    EXPECT_EQ(balanceFen(), *balanceBefore - dueFen - secondDueFen);
+    EXPECT_EQ(balanceFen(), *balanceBefore - dueFen);
     const std::vector<double> stocksAfter = stocks();
-    EXPECT_NEAR(stocksAfter[0], stocksBefore[0] - 1, 1e-3);
-    EXPECT_NEAR(stocksAfter[1], stocksBefore[1] - 1, 1e-3);
-    EXPECT_NEAR(stocksAfter[2], 0, 1e-3);
-    EXPECT_EQ(consumeRows(), 2);
-    EXPECT_EQ(stockOutRows(), 1);
-    EXPECT_EQ(journal(),
-              (std::vector<std::string>{"CONSUME:sent", "CONSUME:booked", "STOCK_OUT:sent",
-                                        "STOCK_OUT:refused", ":abandoned", "CONSUME:sent", "CONSUME:booked",
-                                        "STOCK_OUT:sent", "STOCK_OUT:completed"}));
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(stocksAfter[i], stocksBefore[i], 1e-3);
+    EXPECT_EQ(consumeRows(), 1);
+    EXPECT_EQ(stockOutRows(), 0);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"CONSUME:sent", "CONSUME:booked", "STOCK_OUT:sent",
+                                                   "STOCK_OUT:refused", ":abandoned"}));
 }
 
 TEST_F(CheckoutLiveTest, AReopenedBookedSalePrintsTheBookedAmountWhateverIsTypedLater) {

@@ -353,7 +353,7 @@ TEST_F(CheckoutTest, AnAnswerAfterCancelCompletesItsOwnSaleAndAnotherSalePaysAfr
     EXPECT_EQ(consumes().size(), 2u);
 }
 
-TEST_F(CheckoutTest, ABookedSaleKeepsItsAmountAndIsOnlyFreedByAConfirmedAbandon) {
+TEST_F(CheckoutTest, ABookedSaleKeepsItsAmountAndAConfirmedAbandonClosesItPaid) {
     CPayDlg& dialog = open();
     dialog.onOk();
     consumeReply(0);
@@ -377,16 +377,21 @@ TEST_F(CheckoutTest, ABookedSaleKeepsItsAmountAndIsOnlyFreedByAConfirmedAbandon)
     EXPECT_EQ(stockOuts()[1], stockOuts()[0]);
     stockOutReply(3);
 
+    // Abandoned: the sale was paid, so it closes paid with its slip, the goods not out, and the window
+    // empties it; nothing can pay for it again.
     m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
     dialog.reject();
     EXPECT_FALSE(dialog.holdsSale(m_saleId));
-    EXPECT_THAT(m_closed, IsEmpty());
+    ASSERT_EQ(m_closed.size(), 1u);
+    EXPECT_EQ(m_closed[0].saleId, m_saleId);
+    EXPECT_FALSE(m_closed[0].goodsOut);
+    EXPECT_TRUE(m_closed[0].checkoutShown);
+    EXPECT_DOUBLE_EQ(m_closed[0].amountDue, 28.35);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
+    EXPECT_EQ(consumes().size(), 1u);
     EXPECT_THAT(journalResults(),
                 ElementsAre("CONSUME:sent", "CONSUME:booked", "STOCK_OUT:sent", "STOCK_OUT:refused",
                             "STOCK_OUT:sent", "STOCK_OUT:refused", ":abandoned"));
-    reopen();
-    dialog.onOk();
-    EXPECT_EQ(consumes().size(), 2u) << "an abandoned sale may be paid afresh";
 }
 
 TEST_F(CheckoutTest, RefusedAndUnreadableConsumeReplies) {

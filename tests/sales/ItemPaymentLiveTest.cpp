@@ -1,7 +1,7 @@
 // The consumption items payment against the reference back office: a member's bill of three items with two
 // staff paid from the card balance, and the faults of the two-step booking (an ITEM_STOCK_OUT refused, one
-// answered after Cancel, answers lost with the connection). Whatever happens, one CONSUME per bill and the
-// items booked out once; the back office's rows are read from its data file.
+// answered after Cancel, answers lost with the connection and put to the cashier). Whatever happens, one
+// CONSUME per bill and the items booked out once; the back office's rows are read from its data file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -241,17 +241,23 @@ TEST_F(ItemPaymentLiveTest, AnAnswerAfterCancelClosesItsOwnBill) {
     EXPECT_EQ(balanceFen(), m_balanceBefore - m_bill.totalFen());
 }
 
-// The ITEM_STOCK_OUT was booked and its answer lost with the connection: OK sends it again, and the back
-// office answers it as done without booking the items twice.
-TEST_F(ItemPaymentLiveTest, AnItemStockOutLostAfterTheCommitGoesAgainAndBooksOnce) {
+// The ITEM_STOCK_OUT was booked and its answer lost with the connection: nothing goes again on its own. OK
+// asks the cashier, who finds the items out at the back office and says so: the bill closes paid with the
+// items booked once.
+TEST_F(ItemPaymentLiveTest, AnItemStockOutLostAfterTheCommitIsPutToTheCashierAndBooksOnce) {
     ASSERT_TRUE(m_live->server.injectFault("ITEM_STOCK_OUT", "drop-after-commit"));
     openForMember();
     QTest::mouseClick(&okButton(), Qt::LeftButton);
     reconnectAfterLoss();
     ASSERT_TRUE(QTest::qWaitFor([this] { return okButton().isEnabled(); }, kWait));
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
     QTest::mouseClick(&okButton(), Qt::LeftButton);
     ASSERT_TRUE(waitForClosed(1));
+    ASSERT_FALSE(m_boxes.boxes().empty());
+    EXPECT_EQ(m_boxes.boxes().back().caption, utf8(CItemCsumDlg::kLostGoodsCaption));
     EXPECT_TRUE(m_closed[0].itemsOut);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"CONSUME:sent", "CONSUME:booked", "ITEM_STOCK_OUT:sent",
+                                                   "ITEM_STOCK_OUT:unknown", ":completed"}));
     EXPECT_EQ(consumeRows(), 1);
     EXPECT_EQ(itemsOutRows(), 1);
     EXPECT_EQ(shampooStock(), m_stockBefore - 1000);

@@ -229,7 +229,7 @@ TEST_F(ItemPaymentTest, AMemberPaysFromTheCardBalanceThenTheItemsGoOutWithTheirS
     ASSERT_EQ(itemsOut().size(), 1u);
     const Protocol::ItemStockOutRequest out = itemsOut()[0];
     EXPECT_EQ(out.memberId, "7");
-    EXPECT_EQ(out.extraText, "C1");
+    EXPECT_EQ(out.extraText, "") << "the extra text goes out empty, whatever the CONSUME's serial";
     EXPECT_EQ(out.operatorName, "cashier");
     ASSERT_EQ(out.lines.items.size(), 2u);
     EXPECT_FLOAT_EQ(out.lines.items[0].quantity, 2);
@@ -257,7 +257,7 @@ TEST_F(ItemPaymentTest, AMemberPaysFromTheCardBalanceThenTheItemsGoOutWithTheirS
                                               "ITEM_STOCK_OUT:completed"));
 }
 
-TEST_F(ItemPaymentTest, AWalkInPaysCashAndRefusedItemsAreSentAgainWithTheBookedSerial) {
+TEST_F(ItemPaymentTest, AWalkInPaysCashAndRefusedItemsAreSentAgainAsTheyWere) {
     CItemCsumDlg& dialog = open();
     dialog.onOk();
     dialog.onOk();  // a second press while the payment is out does nothing
@@ -280,6 +280,82 @@ TEST_F(ItemPaymentTest, AWalkInPaysCashAndRefusedItemsAreSentAgainWithTheBookedS
     itemsOutReply(0);
     EXPECT_TRUE(dialog.succeeded());
     EXPECT_FALSE(m_closed.at(0).memberName.has_value());
+}
+
+// The items were refused after the payment was booked and the cashier abandons them: the bill was paid, so
+// it closes paid (its slip printed, the items not out) and no OK can pay for it again.
+TEST_F(ItemPaymentTest, AnAbandonedBillClosesPaidWithItsSlipAndIsNeverPaidTwice) {
+    CItemCsumDlg& dialog = open();
+    dialog.onOk();
+    consumeReply(0, "C3");
+    itemsOutReply(3);
+    m_boxes.clear();
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
+    dialog.reject();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("已付款未出库"));
+    ASSERT_EQ(m_closed.size(), 1u);
+    EXPECT_EQ(m_closed[0].billId, m_bill.id());
+    EXPECT_FALSE(m_closed[0].itemsOut);
+    EXPECT_EQ(m_closed[0].dueFen, 3850);
+    EXPECT_EQ(m_closed[0].reply.serialNumber, "C3");
+    EXPECT_FALSE(dialog.holdsBill(m_bill.id()));
+    EXPECT_TRUE(dialog.succeeded()) << "closed paid";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
+    EXPECT_EQ(consumes().size(), 1u);
+    EXPECT_EQ(itemsOut().size(), 1u);
+    EXPECT_THAT(journalResults(), ElementsAre("CONSUME:sent", "CONSUME:booked", "ITEM_STOCK_OUT:sent",
+                                              "ITEM_STOCK_OUT:refused", ":abandoned"));
+}
+
+// The items' answer was lost: OK never sends them again on its own. The cashier is asked first; "否" (not
+// out, after a look at the back office) sends them again, "是" closes the bill paid with its receipt.
+TEST_F(ItemPaymentTest, ALostItemsAnswerIsPutToTheCashierBeforeAnythingGoesAgain) {
+    const struct {
+        const char* name;
+        WexoWidgets::MessageAnswer answer;
+        size_t itemsSent;
+        size_t closed;
+    } cases[] = {
+        {"left unanswered", WexoWidgets::MessageAnswer::Cancel, 1, 0},
+        {"not out", WexoWidgets::MessageAnswer::No, 2, 0},
+        {"out", WexoWidgets::MessageAnswer::Yes, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.packets.clear();
+        m_closed.clear();
+        m_bill.clear();
+        m_bill.add(item("XM0001", "男士精剪", 15.0f), 1, kNoDiscount);
+        CItemCsumDlg& dialog = open();
+        dialog.onOk();
+        consumeReply(0, "C5");
+        ASSERT_EQ(itemsOut().size(), 1u);
+        const uint8_t cut[] = {0};
+        dialog.onItemStockOutReply(cut, 0);
+        m_boxes.clear();
+        m_boxes.scriptAnswers({c.answer});
+        dialog.onOk();
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        EXPECT_THAT(m_boxes.lastText().toStdString(), HasSubstr("流水号：C5"));
+        EXPECT_EQ(itemsOut().size(), c.itemsSent);
+        ASSERT_EQ(m_closed.size(), c.closed);
+        if (c.closed) {
+            EXPECT_TRUE(m_closed[0].itemsOut);
+        }
+        EXPECT_EQ(consumes().size(), 1u);
+        // Whatever the answer, the booking ends before the next case's bill.
+        if (!c.closed) {
+            if (c.itemsSent == 2) {
+                itemsOutReply(0);
+            } else {
+                m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Yes});
+                dialog.onOk();
+            }
+        }
+        EXPECT_FALSE(dialog.holdsBill(m_bill.id()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
+    }
 }
 
 TEST_F(ItemPaymentTest, AnAnswerAfterCancelClosesItsOwnBillAndTheNextBillPaysAfresh) {
@@ -338,12 +414,13 @@ TEST_F(ItemPaymentTest, AnswersForABillThePaymentWasReopenedAwayFromCloseThatBil
     EXPECT_EQ(m_boxes.lastText(), utf8(CItemCsumDlg::kOtherBillHeld));
     EXPECT_EQ(itemsOut().size(), 1u);
 
-    // Back on the first bill, OK sends the same items again; its answer comes once the other bill is shown.
+    // Back on the first bill, OK sends the same items again once the cashier says they did not go out; its
+    // answer comes once the other bill is shown.
     open();
     EXPECT_EQ(edit(CItemCsumDlg::kDueBox).text(), "38.50") << "the amount booked";
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::No});
     dialog.onOk();
     ASSERT_EQ(itemsOut().size(), 2u);
-    EXPECT_EQ(itemsOut()[0].extraText, "C7");
     EXPECT_EQ(itemsOut()[1], itemsOut()[0]);
     open({}, &other);
     itemsOutReply(0);

@@ -206,6 +206,11 @@ TEST(SaleLinesTest, AmountsAreWrittenAndReadInTheCLocaleWay) {
     EXPECT_EQ(ParseAmount(".5"), 0.5);
     EXPECT_EQ(ParseAmount("3."), 3);
     EXPECT_EQ(ParseAmount(" 7kg"), 7);
+    EXPECT_EQ(ParseAmount("nan"), 0) << "no finite number";
+    EXPECT_EQ(ParseAmount("inf"), 0);
+    EXPECT_EQ(MergedQuantityText(3), "3.0");
+    EXPECT_EQ(MergedQuantityText(2.25), "2.25");
+    EXPECT_EQ(MergedQuantityText(2.5f + 1.2f), "3.7") << "a float sum is shown as the tenths it holds";
 }
 
 TEST(SaleLinesTest, TotalIsRetailTimesQuantityInDoublePrecision) {

@@ -107,7 +107,7 @@ TEST(ServiceBillTest, StaffCellCutsNamesWhole) {
     EXPECT_EQ(staffCellText({staff("1", "A王师傅", 1)}), "A王师 大工 轮流");
 }
 
-TEST(ServiceBillTest, TheItemsGoOutInFenWithTheirStaffAndThePaymentsSerial) {
+TEST(ServiceBillTest, TheItemsGoOutInFenWithTheirStaffAndAnEmptyExtraText) {
     ServiceBill bill;
     bill.add(item("XM0001", "男士精剪", 38.0f), 2, 8.5);
     bill.add(item("XM0021", "洗发露", 59.9f), 1, kNoDiscount);
@@ -118,9 +118,9 @@ TEST(ServiceBillTest, TheItemsGoOutInFenWithTheirStaffAndThePaymentsSerial) {
     session.shopCode = "S01";
 
     const Protocol::ItemStockOutRequest walkIn =
-        itemStockOutRequest(session, "cashier", bill.lines(), "", "C9");
+        itemStockOutRequest(session, "cashier", bill.lines(), "");
     EXPECT_EQ(walkIn.memberId, "000000");
-    EXPECT_EQ(walkIn.extraText, "C9");
+    EXPECT_EQ(walkIn.extraText, "");
     EXPECT_EQ(walkIn.merchantCode, "M0001");
     EXPECT_EQ(walkIn.operatorName, "cashier");
     ASSERT_EQ(walkIn.lines.items.size(), 2u);
@@ -137,7 +137,7 @@ TEST(ServiceBillTest, TheItemsGoOutInFenWithTheirStaffAndThePaymentsSerial) {
     // The bill's own lines keep their fen.
     EXPECT_EQ(bill.lines()[0].unitFen, 3230);
 
-    EXPECT_EQ(itemStockOutRequest(session, "cashier", bill.lines(), "77", "C9").memberId, "77");
+    EXPECT_EQ(itemStockOutRequest(session, "cashier", bill.lines(), "77").memberId, "77");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(ServiceCounterTest, OpeningAsksForCategoriesAllItemsAndTheDiscountsPageBy
         category.categoryName = "类别" + std::to_string(i);
         categories.categories.items.push_back(category);
     }
-    deliver(ReplyPacket<Command::QueryItemCategories>(categories, 0));
+    deliver(ReplyPacket<Command::QueryItemCategories>(categories, 2));
     ASSERT_EQ(window.categories().size(), 257u);
     EXPECT_EQ(window.categoryGrid().itemText(0, 0), utf8("全部"));
     const int columns = window.columns();
@@ -166,6 +166,29 @@ TEST_F(ServiceCounterTest, OpeningAsksForCategoriesAllItemsAndTheDiscountsPageBy
     deliverDiscounts({}, 150);
     EXPECT_EQ(discountQueries().size(), 2u);
     EXPECT_EQ(window.discounts().size(), 100u);
+}
+
+// The selector bytes of every request the counter sends, read from the packets as they go out and compared
+// with the command catalogue's column for this window.
+TEST_F(ServiceCounterTest, EachRequestCarriesTheCataloguesSelector) {
+    const struct {
+        uint16_t code;
+        uint8_t selector;
+    } catalogue[] = {{38, 2}, {42, 0}, {45, 0}, {1, 1}};  // categories, items, discounts, member
+    CServiceTouchDlg& window = open();
+    window.memberEdit().setText("100001");
+    window.onMemberLeft();
+    for (const auto& row : catalogue) {
+        SCOPED_TRACE(row.code);
+        int found = 0;
+        for (const std::vector<uint8_t>& packet : m_sink.packets) {
+            const uint8_t* inner = packet.data() + Protocol::kOuterHeaderSize;
+            if (inner[10] * 256 + inner[11] != row.code) continue;
+            ++found;
+            EXPECT_EQ(std::vector<uint8_t>(inner + 4, inner + 8), (std::vector<uint8_t>{0, 0, 0, row.selector}));
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 TEST_F(ServiceCounterTest, TapsAddUpMemberPricesComeAndGoAndTappingALineDeletesIt) {
@@ -216,6 +239,28 @@ TEST_F(ServiceCounterTest, TapsAddUpMemberPricesComeAndGoAndTappingALineDeletesI
     ASSERT_EQ(window.billList().rowCount(), 1);
     EXPECT_EQ(billRow(0)[0], utf8("洗剪吹"));
     EXPECT_EQ(window.totalBox().text(), "48.00");
+}
+
+TEST_F(ServiceCounterTest, ClosingTheWindowEndsTheBillAndItsMember) {
+    CServiceTouchDlg& window = open();
+    deliverItems({item("XM0001", "1001", "男士精剪", 3800)});
+    touch(window.itemGrid(), 0, 0);
+    window.memberEdit().setText("100001");
+    window.onMemberLeft();
+    deliverMember({MemberTests::member("100001", "张伟")});
+    const uint64_t bill = window.bill().id();
+
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Cancel, WexoWidgets::MessageAnswer::Ok});
+    window.reject();
+    EXPECT_EQ(window.billList().rowCount(), 1) << "staying open keeps the bill";
+    window.reject();
+    ASSERT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.bill().empty());
+    EXPECT_NE(window.bill().id(), bill);
+    EXPECT_EQ(window.billList().rowCount(), 0);
+    EXPECT_EQ(window.totalBox().text(), "0.00");
+    EXPECT_TRUE(window.memberEdit().text().isEmpty());
+    EXPECT_TRUE(window.memberInfo().isHidden());
 }
 
 TEST_F(ServiceCounterTest, StaffOnALineMakeItOneTextLineHighEach) {

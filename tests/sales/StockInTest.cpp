@@ -410,6 +410,16 @@ TEST_F(StockInTest, SubmitChecksTheFieldsInOrderAndSendsNothingOnARefusal) {
         {"no member price", [](Entry& e) { e.member = ""; }, "请输入会员价格"},
         {"negative retail price", [](Entry& e) { e.retail = "-4"; }, "请输入零售价格"},
         {"no retail price", [](Entry& e) { e.retail = ""; }, "请输入零售价格"},
+        // A box whose text is no finite number is refused as an empty one.
+        {"quantity nan", [](Entry& e) { e.quantity = "nan"; }, "请输入入库数量"},
+        {"quantity inf", [](Entry& e) { e.quantity = "inf"; }, "请输入入库数量"},
+        {"purchase price nan", [](Entry& e) { e.purchase = "nan"; }, "请输入入库金额"},
+        {"purchase price infinity", [](Entry& e) { e.purchase = "infinity"; }, "请输入入库金额"},
+        {"purchase price not a number", [](Entry& e) { e.purchase = "abc"; }, "请输入入库金额"},
+        {"total nan", [](Entry& e) { e.total = "NaN"; }, "请输入入库总金额"},
+        {"total beyond any amount", [](Entry& e) { e.total = "1e39"; }, "请输入入库总金额"},
+        {"member price nan", [](Entry& e) { e.member = "nan"; }, "请输入会员价格"},
+        {"retail price inf", [](Entry& e) { e.retail = "inf"; }, "请输入零售价格"},
     };
     for (const CheckCase& check : cases) {
         SCOPED_TRACE(check.name);
@@ -536,6 +546,41 @@ TEST_F(StockInTest, AfterACreatedProductsStockInIsRefusedSubmittingAgainOnlyBook
     const auto stockIns = sent<Protocol::StockInRequest>(kStockInCode);
     ASSERT_EQ(stockIns.size(), 2u);
     EXPECT_EQ(stockIns[1].productId, "P000999");
+}
+
+// After a booking the code box still has the focus, so no focus change clears the product: the booking
+// itself does, and "提交" waits for the next code's product however its lookup fails.
+TEST_F(StockInTest, AfterABookingSubmitWaitsForTheNextCodesProduct) {
+    const struct {
+        const char* name;
+        std::function<void()> lookupFails;
+    } cases[] = {
+        {"never answered", [] {}},
+        {"unreadable", [this] { deliver(TestSupport::CutReplyPacket<Command::QueryProduct>({}, 2, 2)); }},
+        {"connection lost", [this] { m_dialog->onConnectionLost(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        m_sink.packets.clear();
+        bookKnown("RK0001");
+        ASSERT_EQ(m_dialog->deliveries().size(), 1u);
+        EXPECT_FALSE(m_dialog->productExists());
+        EXPECT_FALSE(m_dialog->submitButton().isEnabled());
+        EXPECT_FALSE(m_dialog->box(D::kNameBox).isReadOnly());
+
+        Entry next;
+        next.code = "6909990000028";
+        set(D::kCodeBox, next.code);
+        m_dialog->onCodeLeft();
+        c.lookupFails();
+        fill(next, false);
+        QTest::mouseClick(&m_dialog->submitButton(), Qt::LeftButton);
+        EXPECT_EQ(sent<Protocol::StockInRequest>(kStockInCode).size(), 1u) << "nothing booked for the new code";
+
+        lookUp(next.code, KnownProduct());
+        EXPECT_TRUE(m_dialog->submitButton().isEnabled()) << "the next product's answer enables it";
+    }
 }
 
 TEST_F(StockInTest, OneBookingAtATimeAndEachAnswerStaysWithItsDelivery) {

@@ -275,7 +275,7 @@ TEST_F(TouchCashierTest, AScannedCodeJoinsItsProductsLineAndScaleLabelsGiveTheWe
     EXPECT_EQ(productQueries().back().codeFilter, "10002");
     deliverProducts({Product(2)});
     ASSERT_EQ(window.saleLines().size(), 2u);
-    EXPECT_EQ(saleRow(1), QStringList({utf8("商品2"), "4.52", "4.02", "1.5"}));
+    EXPECT_EQ(saleRow(1), QStringList({utf8("商品2"), "4.52", "4.02", "1.50"}));
     EXPECT_FLOAT_EQ(window.saleLines()[1].saleQuantity, 1.5f);
     EXPECT_TRUE(window.codeBox().hasFocus() || !window.isActiveWindow());
 
@@ -290,6 +290,65 @@ TEST_F(TouchCashierTest, AScannedCodeJoinsItsProductsLineAndScaleLabelsGiveTheWe
     EXPECT_EQ(window.saleLines().size(), 2u);
     scan("");
     EXPECT_TRUE(productQueries().size() == 4u) << "an empty code sends nothing";
+}
+
+// Scale labels over a product already on the sale (a tile of product 1 or 2 touched first): the lines, and
+// the total charged for them.
+TEST_F(TouchCashierTest, AmountLabelsKeepLinesOfTheirOwnAndWeightsCountInFull) {
+    const struct {
+        const char* name;
+        int layout;  // CODE_TYPE: 0 amount, 1 weight
+        int product;
+        std::vector<std::string> labels;
+        std::vector<QStringList> rows;
+        const char* total;
+    } cases[] = {
+        {"two amount labels", 0, 1, {"2100010123400", "2100010085000"},
+         {{"4.51", "4.01", "1.0"}, {"12.34", "12.34", "1"}, {"8.50", "8.50", "1"}}, "25.35"},
+        {"the same amount twice", 0, 1, {"2100010085000", "2100010085000"},
+         {{"4.51", "4.01", "1.0"}, {"8.50", "8.50", "2.0"}}, "21.51"},
+        {"a weight of 1.25 kg", 1, 2, {"2100020125999"}, {{"4.52", "4.02", "2.25"}}, "10.17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(m_folder.filePath("pelgo.ini").toStdString())
+            << "[SYS_CHECK]\nBALANCE=1\n[BALANCE_TYPE]\nCODE_TYPE=" << c.layout
+            << "\nCODE_FLAG=2\nCODE_STORAGE=5\nCODE_WEIGHT=4\nCODE_MONEY=5\n";
+        CStorageTouchDlg& window = open();
+        deliverProducts({Product(1), Product(2)});
+        touch(window.productGrid(), 0, c.product - 1);
+        for (const std::string& label : c.labels) {
+            scan(label);
+            deliverProducts({Product(c.product)});
+        }
+        ASSERT_EQ(window.saleList().rowCount(), static_cast<int>(c.rows.size()));
+        for (size_t row = 0; row < c.rows.size(); ++row)
+            EXPECT_EQ(saleRow(static_cast<int>(row)).mid(1), c.rows[row]) << row;
+        EXPECT_EQ(window.totalBox().text(), c.total);
+        EXPECT_EQ(FormatAmount(SaleTotal(window.saleLines())), c.total) << "what checkout charges";
+    }
+}
+
+TEST_F(TouchCashierTest, ClosingTheWindowEndsTheSaleAndTilesUseThirtyPixelFonts) {
+    CStorageTouchDlg& window = open();
+    EXPECT_EQ(window.productGrid().font().pixelSize(), 30);
+    EXPECT_EQ(window.categoryGrid().font().pixelSize(), 30);
+    deliverProducts({Product(1), Product(2)});
+    touch(window.productGrid(), 0, 0);
+    touch(window.productGrid(), 0, 1);
+    const uint64_t sale = window.saleId();
+
+    m_boxes.scriptAnswers({WexoWidgets::MessageAnswer::Cancel, WexoWidgets::MessageAnswer::Ok});
+    window.reject();
+    EXPECT_EQ(window.saleLines().size(), 2u) << "staying open keeps the sale";
+    window.reject();
+    ASSERT_FALSE(window.isVisible());
+    EXPECT_THAT(window.saleLines(), IsEmpty());
+    EXPECT_EQ(window.saleList().rowCount(), 0);
+    EXPECT_EQ(window.totalBox().text(), "0.00");
+    EXPECT_NE(window.saleId(), sale);
+    window.show();
+    EXPECT_THAT(window.saleLines(), IsEmpty());
 }
 
 TEST_F(TouchCashierTest, EachProductReplyAnswersTheQueryItWasSentFor) {
@@ -543,6 +602,13 @@ TEST_F(LiveTouchCheckoutTest, APaidSaleWhoseGoodsAreNotOutDoesNotChangeUntilChec
                       m_window->saleList().visualItemRect(m_window->saleList().item(0, 0)).center());
     EXPECT_EQ(m_window->saleLines().size(), 2u);
     EXPECT_EQ(m_kit->boxes.texts(), QStringList(3, utf8(CStorageTouchDlg::kSaleHeld)));
+
+    // Closing the window leaves a sale being paid for its booking to close.
+    m_kit->boxes.scriptAnswers({WexoWidgets::MessageAnswer::Ok});
+    m_window->reject();
+    ASSERT_FALSE(m_window->isVisible());
+    EXPECT_EQ(m_window->saleLines().size(), 2u);
+    m_window->show();
 
     // Checkout again sends the same STOCK_OUT, never a second CONSUME.
     m_kit->boxes.clear();

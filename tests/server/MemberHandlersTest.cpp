@@ -1,8 +1,10 @@
 // Member lookup, registration, account bookings and visits against the demo members (see MemberData.cpp).
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
+#include "common/Clock.h"
 #include "common/Md5.h"
 #include "tests/server/BackOfficeFixture.h"
 
@@ -503,6 +505,32 @@ TEST_F(MemberCheckInTest, CheckInRefusals) {
     Snapshot before = snapshot();
     for (const Case& c : cases) EXPECT_EQ(call<Command::CheckIn>(c.request)->result, c.expected) << c.what;
     EXPECT_TRUE(snapshot() == before);
+}
+
+// An open visit the cashier cannot see (it began before the 90 days asked for) would block the member for
+// good: the next check-in closes it with a remark. One the cashier sees still blocks until "签退".
+TEST_F(MemberCheckInTest, AnOpenVisitOlderThanNinetyDaysIsClosedByTheNextCheckIn) {
+    const struct {
+        int daysAgo;
+        uint8_t result;
+    } cases[] = {{91, 0}, {400, 0}, {90, 2}, {30, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.daysAgo);
+        ASSERT_TRUE(execSql("DELETE FROM check_ins"));
+        const uint32_t date =
+            WexoCommon::DateNumber(WexoCommon::ChinaTime(std::time(nullptr) - c.daysAgo * 24 * 3600));
+        ASSERT_TRUE(execSql("INSERT INTO check_ins(check_in_id, merchant_code, shop_code, member_id, check_in_date,"
+                            " check_in_time, remark, operator) SELECT 'K_OPEN', 'M0001', 'S01', id, " +
+                            std::to_string(date) + ", 80000, '游泳', 'cashier' FROM members WHERE card_number ="
+                            " '100005'"));
+        EXPECT_EQ(call<Command::CheckIn>(checkIn("100005"))->result, c.result);
+        EXPECT_EQ(queryInt("SELECT COUNT(*) FROM check_ins WHERE waiting = 1"), 1) << "one open visit";
+        const bool closed = c.result == 0;
+        EXPECT_EQ(queryInt("SELECT waiting FROM check_ins WHERE check_in_id = 'K_OPEN'"), closed ? 0 : 1);
+        EXPECT_EQ(queryInt("SELECT COUNT(*) FROM check_ins WHERE check_in_id = 'K_OPEN' AND remark ="
+                           " '游泳（超过90天未签退，已在下次签入时自动签退）' AND check_out_date > 0"),
+                  closed ? 1 : 0);
+    }
 }
 
 TEST_F(MemberCheckInTest, CheckOutRefusals) {

@@ -557,6 +557,30 @@ TEST_F(CommissionTest, RecordsEachNamedStaffMembersShare) {
     EXPECT_EQ(add(commission(m_washSerial, m_washKey, 2, {{"YG006", 1, 1}})), 1);
 }
 
+// A use earns one commission. The same commission sent again (its answer was lost) is answered as the
+// success it already was, booking nothing more; any other commission for that use is refused.
+TEST_F(CommissionTest, TheSameCommissionSentAgainIsTheSuccessItWasAndAnotherIsRefused) {
+    const std::vector<Protocol::CommissionStaff> staff = {{"YG004", 1, 1}, {"YG005", 2, 2}};
+    ASSERT_EQ(add(commission(m_washSerial, m_washKey, 2, staff)), 0);
+    const struct {
+        const char* name;
+        std::vector<Protocol::CommissionStaff> staff;
+        uint8_t result;
+    } cases[] = {
+        {"the same again", staff, 0},
+        {"the same in another order", {{"YG005", 2, 2}, {"YG004", 1, 1}}, 0},
+        {"the same kinds of rate", {{"YG004", 1, 1}, {"YG005", 0, 2}}, 0},  // 0 and 2: both in turn
+        {"asked for now", {{"YG004", 1, 1}, {"YG005", 1, 2}}, 1},
+        {"another level", {{"YG004", 1, 1}, {"YG005", 2, 3}}, 1},
+        {"one fewer", {{"YG004", 1, 1}}, 1},
+        {"another staff member", {{"YG004", 1, 1}, {"YG006", 2, 2}}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(add(commission(m_washSerial, m_washKey, 2, c.staff)), c.result) << c.name;
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM times_commissions"), 2);
+    EXPECT_EQ(queryInt("SELECT SUM(amount_fen) FROM times_commissions"), 510 + 306);
+}
+
 TEST_F(CommissionTest, RefusalsRecordNothing) {
     std::string otherSerial = use(m_washKey, 1);
     auto foreign = commission(m_washSerial, m_washKey, 2, {{"YG004", 1, 1}});

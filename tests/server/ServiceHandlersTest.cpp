@@ -239,26 +239,17 @@ TEST_F(ServiceHandlersTest, ItemStockOutRefusalsBookNothing) {
     EXPECT_EQ(goodsStock("5001"), 0);
 }
 
-TEST_F(ServiceHandlersTest, ItemStockOutSentAgainForTheSamePaymentBooksOnce) {
+// The extra text means nothing to the back office: the same items sent twice are two bookings, whatever
+// the text says (two customers may buy the same things one after the other).
+TEST_F(ServiceHandlersTest, EachItemStockOutIsABookingOfItsOwnWhateverItsExtraText) {
     const int64_t shampooBefore = goodsStock("5001");
-    auto paid = [&](const std::string& consumeSerial) {
+    for (const char* extra : {"", "", "C2024000001", "C2024000001"}) {
+        SCOPED_TRACE(extra);
         auto request = itemStockOut({billLine(itemKey("5001"), 1, 5990, {staff("YG004", 1)})});
-        request.extraText = consumeSerial;
-        return request;
-    };
-    auto first = call<Command::ItemStockOut>(paid("C2024000001"));
-    ASSERT_EQ(first.value().result, 0);
-    // The answer was lost and the cashier sends the same items again: answered as done, booked once.
-    auto again = call<Command::ItemStockOut>(paid("C2024000001"));
-    ASSERT_EQ(again.value().result, 0);
-    EXPECT_EQ(again->serialNumber, first->serialNumber);
-    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_outs"), 1);
-    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_out_staff"), 1);
-    EXPECT_EQ(goodsStock("5001"), shampooBefore - 1000);
-
-    // Another payment is booked on its own.
-    auto other = call<Command::ItemStockOut>(paid("C2024000002"));
-    ASSERT_EQ(other.value().result, 0);
-    EXPECT_NE(other->serialNumber, first->serialNumber);
-    EXPECT_EQ(goodsStock("5001"), shampooBefore - 2000);
+        request.extraText = extra;
+        ASSERT_EQ(call<Command::ItemStockOut>(request).value().result, 0);
+    }
+    EXPECT_EQ(queryInt("SELECT COUNT(DISTINCT serial_number) FROM item_stock_outs"), 4);
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM item_stock_out_staff"), 4);
+    EXPECT_EQ(goodsStock("5001"), shampooBefore - 4000);
 }
