@@ -90,6 +90,7 @@ HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* 
     }
     Transaction transaction(context.db);
     if (!transaction.active()) return storageFailure<Reply>(context, service);
+    context.db.setActor({context.session.peerAddress, context.session.userName});
     const ClientSession sessionBefore = context.session;
     Reply reply = Handler(context, request);
     handled.result = resultOf(reply);
@@ -201,6 +202,8 @@ HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet,
         ignored.command = "IGNORED";
         return ignored;
     }
+    // The web site's threads share the connection.
+    std::lock_guard<std::mutex> databaseLock(m_db.mutex());
     const bool resuming = route->kind != ServiceKind::Login && !session.loggedIn;
     if (resuming && !resumeSession(session)) {
         HandledRequest refused;

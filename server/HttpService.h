@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ struct HttpOptions {
     bool testControl = false;      // POST /control/fault and /control/clear
     uint32_t updateBytesPerSecond = 0;  // the pace of each /update/ reply; 0: as fast as the connection takes
     size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
+    std::function<void(httplib::Server&)> siteRoutes{};  // adds the web back office's routes; empty: none
 };
 
 class HttpService {

@@ -4,13 +4,17 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "server/BackOffice.h"
 #include "server/DemoPhotos.h"
 #include "server/HttpService.h"
+#include "server/data/BookingLog.h"
 #include "server/data/DataAreas.h"
+#include "server/security/LoginThrottle.h"
+#include "server/web/CorpSite.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ const char kUsage[] =
     "Usage: velmarindo-server [options]\n"
     "\n"
     "The reference back office: the binary protocol on one TCP port, HTTP (member photos under /tupian/,\n"
-    "the photo upload, update files under /update/) on another.\n"
+    "the photo upload, update files under /update/, the merchants' web back office under /corp/) on another.\n"
     "\n"
     "  --db PATH            SQLite database file (default: velmarindo-server.db); :memory: for a throwaway one\n"
     "  --host ADDRESS       listen address (default: 127.0.0.1)\n"
@@ -150,6 +154,13 @@ int main(int argc, char** argv) {
                          options.photos.c_str());
     }
 
+    if (!Server::InstallBookingLog(db)) {
+        std::fprintf(stderr, "velmarindo-server: cannot set up the booking log: %s\n", db.error().c_str());
+        return 1;
+    }
+    Server::LoginThrottle webThrottle(db, Server::LockoutPolicy{});
+    Server::CorpSite corpSite(db, webThrottle, [] { return static_cast<int64_t>(std::time(nullptr)); });
+
     Server::FaultPlan faults;
     Server::ServerConfig config;
     config.resumeHours = options.resumeHours;
@@ -164,6 +175,7 @@ int main(int argc, char** argv) {
                              options.photos,     options.uploadPath,
                              options.updates,    options.testControl,
                              static_cast<uint32_t>(options.updateRate)};
+    http.siteRoutes = [&corpSite](httplib::Server& site) { corpSite.addRoutes(site); };
     Server::HttpService httpService(http, faults);
     if (!httpService.start()) {
         std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());
