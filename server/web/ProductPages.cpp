@@ -81,8 +81,8 @@ void ProductPost(PageContext& page) {
     std::optional<std::string> spec = Parameter(page.request, "spec", 200);
     std::string gbk;
     if (!spec || !WexoCommon::Utf8ToGbk(*spec, gbk) || gbk.size() > kMaxSpecGbkBytes ||
-        spec->find_first_of("\t\r\n") != std::string::npos)
-        return InvalidInput(page, "规格（最多 50 字节，不能含有收银台无法显示的字符）");
+        spec->find_first_of("<>\t\r\n") != std::string::npos)
+        return InvalidInput(page, "规格（最多 50 字节，不能含有 < > 或收银台无法显示的字符）");
     edit.spec = *spec;
     const std::pair<const char*, int64_t*> prices[] = {
         {"purchase", &edit.purchaseFen}, {"retail", &edit.retailFen}, {"third", &edit.thirdFen}, {"member", &edit.memberFen}};
