@@ -55,7 +55,8 @@ bool makeDatabase(const std::string& path, int bookings, int members, int produc
         " 1000 + i % 5000, printf('192.168.1.%d', 10 + i % 4), CASE i % 3 WHEN 0 THEN 'cashier' WHEN 1 THEN 'li'"
         " ELSE 'wang' END FROM n");
     fill.bind(1, int64_t{bookings}).bind(2, now - 2592000).bind(3, int64_t{std::max(members, 1)}).bind(4, firstMember);
-    return db.exec("BEGIN") && fill.run() && db.exec("COMMIT");
+    // A large cache for the bulk insert only; the server runs with its own settings.
+    return db.exec("PRAGMA cache_size = -262144; BEGIN") && fill.run() && db.exec("COMMIT");
 }
 
 struct ServerRun {
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     const int members = argc > 2 ? std::atoi(argv[2]) : 100000;
     const int products = argc > 3 ? std::atoi(argv[3]) : 100000;
     const int requests = argc > 4 ? std::atoi(argv[4]) : 40;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const fs::path folder = fs::temp_directory_path() / ("bench-corp-site-" + std::to_string(getpid()));
     fs::create_directories(folder);

@@ -24,9 +24,11 @@ CREATE TABLE IF NOT EXISTS booking_log(
     points_change INTEGER NOT NULL DEFAULT 0,
     detail TEXT NOT NULL DEFAULT '',
     counter_address TEXT NOT NULL DEFAULT '', cashier TEXT NOT NULL DEFAULT '');
+-- Each search index ends with booked_at (and the rowid), so a search reads its rows in the lists' order.
 CREATE INDEX IF NOT EXISTS booking_log_by_time ON booking_log(merchant_code, booked_at);
 CREATE INDEX IF NOT EXISTS booking_log_by_card ON booking_log(merchant_code, card_number, booked_at);
-CREATE INDEX IF NOT EXISTS booking_log_by_serial ON booking_log(merchant_code, serial_number);
+CREATE INDEX IF NOT EXISTS booking_log_by_serial ON booking_log(merchant_code, serial_number, booked_at);
+CREATE INDEX IF NOT EXISTS booking_log_by_kind ON booking_log(merchant_code, kind, booked_at);
 CREATE INDEX IF NOT EXISTS booking_log_by_member ON booking_log(member_id);
 )sql";
 }

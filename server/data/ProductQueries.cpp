@@ -28,22 +28,24 @@ const ListDefinition& ProductList() {
 }
 
 const ListDefinition& StockList() {
+    // One row per product that has stock rows; no grouping, so a page in code order reads 51 products.
     static const ListDefinition list{
         {
             {"编码", "p.product_code", "p.product_code"},
             {"名称", "p.name", "p.name"},
             {"单位", "p.unit", "p.unit"},
-            {"库存", "printf('%.3f', COALESCE(SUM(s.quantity_milli), 0) / 1000.0)", "SUM(s.quantity_milli)", true},
-            {"库存金额(进价)", "printf('%.2f', COALESCE(SUM(s.quantity_milli), 0) * p.purchase_fen / 100000.0)",
-             "COALESCE(SUM(s.quantity_milli), 0) * p.purchase_fen", true},
-            {"门店数", "COUNT(s.shop_code)", "COUNT(s.shop_code)", true},
+            {"库存", "printf('%.3f', " STOCK " / 1000.0)", STOCK, true},
+            {"库存金额(进价)", "printf('%.2f', " STOCK " * p.purchase_fen / 100000.0)", STOCK " * p.purchase_fen",
+             true},
+            {"门店数", "(SELECT COUNT(*) FROM product_stock WHERE product = p.id)",
+             "(SELECT COUNT(*) FROM product_stock WHERE product = p.id)", true},
         },
         "p.id",
-        "products p JOIN product_stock s ON s.product = p.id",
+        "products p",
         "p.merchant_code",
-        "p.id",
-        3,
-        true,
+        nullptr,
+        0,
+        false,
     };
     return list;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "server/data/BookingLog.h"
+#include "server/handlers/PrepaidBooking.h"
 
 namespace Server::Web {
 
@@ -163,15 +164,7 @@ std::string NextDay(const std::string& day) {
     return BookingTimeText(static_cast<int64_t>(moved) - 8 * 3600).substr(0, 10);
 }
 
-std::optional<int64_t> IdOf(const std::string& text) {
-    if (text.empty() || text.size() > 18 || text[0] == '0') return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
+std::optional<int64_t> IdOf(const std::string& text) { return PrepaidBooking::parseKey(text); }
 
 std::optional<int64_t> FenOf(const std::string& text) {
     size_t dot = text.find('.');

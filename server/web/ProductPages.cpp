@@ -20,12 +20,14 @@ std::optional<Corp::Condition> productSearch(PageContext& page, std::string& que
     return Corp::Condition{"p.product_code = ? OR p.name LIKE ? ESCAPE '\\'", {query, Corp::ContainsPattern(query)}};
 }
 
+// `stocked`: only products with stock rows.
 void productList(PageContext& page, const Corp::ListDefinition& list, const char* action, const char* title,
-                 const char* exportName) {
+                 const char* exportName, bool stocked) {
     std::string query;
     std::optional<Corp::Condition> search = productSearch(page, query);
     if (!search) return InvalidInput(page, "查询条件过长或含有非法字符");
     ListView view{list, {*search}, "product.jsp", 1, exportName};
+    if (stocked) view.conditions.push_back({"EXISTS (SELECT 1 FROM product_stock WHERE product = p.id)", {}});
     std::string body = std::string("<form method=\"get\" action=\"") + action +
                        "\" class=\"filters\"><label>编码或名称 <input name=\"q\" id=\"q\" maxlength=\"50\" value=\"" +
                        Escape(query) + "\"></label><button type=\"submit\" id=\"search\">查询</button></form>";
@@ -40,9 +42,11 @@ std::string priceField(const char* label, const char* name, int64_t fen) {
 
 }  // namespace
 
-void ProductsPage(PageContext& page) { productList(page, Corp::ProductList(), "products.jsp", "商品", "products.csv"); }
+void ProductsPage(PageContext& page) {
+    productList(page, Corp::ProductList(), "products.jsp", "商品", "products.csv", false);
+}
 
-void StockPage(PageContext& page) { productList(page, Corp::StockList(), "stock.jsp", "库存", "stock.csv"); }
+void StockPage(PageContext& page) { productList(page, Corp::StockList(), "stock.jsp", "库存", "stock.csv", true); }
 
 void ProductPage(PageContext& page) {
     std::optional<int64_t> id = IdOf(page.request.get_param_value("id"));

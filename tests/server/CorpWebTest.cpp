@@ -11,6 +11,7 @@
 #include "server/security/LoginThrottle.h"
 #include "server/web/Html.h"
 #include "server/web/ListView.h"
+#include "server/web/WebSessions.h"
 
 namespace ServerTest {
 namespace {
@@ -84,6 +85,24 @@ TEST_F(CorpListTest, APageIsSortedScopedToTheMerchantAndFiltered) {
     ASSERT_FALSE(amounts.empty());
     EXPECT_TRUE(std::is_sorted(amounts.rbegin(), amounts.rend()));
     for (int64_t amount : amounts) EXPECT_NE(amount % 10, 0) << "a row of the other merchant: " << amount;
+}
+
+TEST(CorpWebSessions, ASessionEndsAfterEightIdleHoursOrAtSignOutAndIdsAreNeverReused) {
+    Server::Web::WebSessions sessions;
+    const int64_t t0 = 1'800'000'000;
+    Server::WebUser user{1, "admin", "M0001", "绿叶生活超市"};
+    Server::Web::WebSession first = sessions.open(user, t0);
+    Server::Web::WebSession second = sessions.open(user, t0);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_NE(first.csrf, second.csrf);
+    EXPECT_EQ(first.id.size(), 64u);
+    EXPECT_TRUE(sessions.find(first.id, t0 + 8 * 3600 - 1)) << "just under eight idle hours";
+    EXPECT_TRUE(sessions.find(first.id, t0 + 16 * 3600 - 2)) << "each request starts the idle time afresh";
+    EXPECT_FALSE(sessions.find(second.id, t0 + 8 * 3600 + 1));
+    EXPECT_FALSE(sessions.find(second.id, t0)) << "an ended session does not come back";
+    sessions.close(first.id);
+    EXPECT_FALSE(sessions.find(first.id, t0 + 16 * 3600));
+    EXPECT_FALSE(sessions.find("", t0));
 }
 
 TEST(LoginThrottleTest, FailuresLockTheNameThenTheAddressUntilTheLockoutEnds) {
