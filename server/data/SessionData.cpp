@@ -33,6 +33,10 @@ CREATE TABLE IF NOT EXISTS login_addresses(
 CREATE TABLE IF NOT EXISTS login_records(      -- the last successful login of each peer address
     peer_address TEXT PRIMARY KEY, user_name TEXT NOT NULL, merchant_code TEXT NOT NULL,
     shop_code TEXT NOT NULL, logged_in_at INTEGER NOT NULL);  -- seconds since 1970
+CREATE TABLE IF NOT EXISTS failed_attempts(    -- wrong passwords per realm and subject (LoginThrottle)
+    realm TEXT NOT NULL, subject TEXT NOT NULL, failures INTEGER NOT NULL,
+    window_start INTEGER NOT NULL, locked_until INTEGER NOT NULL DEFAULT 0,  -- seconds since 1970
+    PRIMARY KEY(realm, subject));
 CREATE TABLE IF NOT EXISTS points_rules(
     id INTEGER PRIMARY KEY, merchant_code TEXT NOT NULL, shop_code TEXT NOT NULL,
     rule_kind INTEGER NOT NULL, amount_per_point REAL NOT NULL, rule_points INTEGER NOT NULL,

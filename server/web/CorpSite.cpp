@@ -85,13 +85,13 @@ void CorpSite::addRoutes(httplib::Server& server) {
         if (name.empty() || name.size() > kMaxUserName || password.size() > kMaxPassword)
             return sendLoginForm(response, "用户名或密码错误。", 401);
         const int64_t now = m_clock();
-        int64_t lockedUntil;
+        std::optional<int64_t> lockedUntil;
         {
             std::lock_guard<std::mutex> lock(m_db.mutex());
             lockedUntil = m_throttle.lockedUntil(kRealm, name, request.remote_addr, now);
         }
-        if (lockedUntil > now)
-            return sendLoginForm(response, "登录失败次数过多，请 " + minutesText(lockedUntil - now) + " 分钟后再试。",
+        if (lockedUntil)
+            return sendLoginForm(response, "登录失败次数过多，请 " + minutesText(*lockedUntil - now) + " 分钟后再试。",
                                  429);
         std::optional<WebUser> user = CheckWebUser(m_db, name, password);
         std::lock_guard<std::mutex> lock(m_db.mutex());

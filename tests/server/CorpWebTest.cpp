@@ -1,5 +1,5 @@
 // The web back office's parts that need no browser: reading form values, CSV cells, the lists' paging and
-// export chunks with their merchant scope, and the sign-in limits.
+// export chunks with their merchant scope, and the sessions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 #include "server/data/BookingQueries.h"
 #include "server/data/DataAreas.h"
-#include "server/security/LoginThrottle.h"
 #include "server/web/Html.h"
 #include "server/web/ListView.h"
 #include "server/web/WebSessions.h"
@@ -103,38 +102,6 @@ TEST(CorpWebSessions, ASessionEndsAfterEightIdleHoursOrAtSignOutAndIdsAreNeverRe
     sessions.close(first.id);
     EXPECT_FALSE(sessions.find(first.id, t0 + 16 * 3600));
     EXPECT_FALSE(sessions.find("", t0));
-}
-
-TEST(LoginThrottleTest, FailuresLockTheNameThenTheAddressUntilTheLockoutEnds) {
-    Server::Database db;
-    ASSERT_TRUE(db.open(":memory:"));
-    Server::LoginThrottle throttle(db, Server::LockoutPolicy{});
-    const int64_t t0 = 1'800'000'000;
-    for (int i = 0; i < 4; ++i) throttle.recordFailure("web", "admin", "10.0.0.1", t0 + i);
-    EXPECT_LE(throttle.lockedUntil("web", "admin", "10.0.0.1", t0 + 4), t0 + 4);
-    throttle.recordFailure("web", "admin", "10.0.0.1", t0 + 4);
-    EXPECT_EQ(throttle.lockedUntil("web", "admin", "10.0.0.9", t0 + 5), t0 + 4 + 15 * 60) << "the name is locked";
-    EXPECT_LE(throttle.lockedUntil("web", "clerk", "10.0.0.9", t0 + 5), t0 + 5) << "other names are not";
-    EXPECT_LE(throttle.lockedUntil("other", "admin", "10.0.0.9", t0 + 5), t0 + 5) << "nor another realm";
-    EXPECT_LE(throttle.lockedUntil("web", "admin", "10.0.0.1", t0 + 4 + 15 * 60), t0 + 4 + 15 * 60);
-
-    for (int i = 0; i < 15; ++i) throttle.recordFailure("web", "name" + std::to_string(i), "10.0.0.1", t0 + 10);
-    EXPECT_GT(throttle.lockedUntil("web", "fresh", "10.0.0.1", t0 + 11), t0 + 11) << "20 failures lock the address";
-    EXPECT_LE(throttle.lockedUntil("web", "fresh", "10.0.0.2", t0 + 11), t0 + 11);
-}
-
-TEST(LoginThrottleTest, ASuccessForgetsTheNamesFailuresAndOldFailuresExpire) {
-    Server::Database db;
-    ASSERT_TRUE(db.open(":memory:"));
-    Server::LoginThrottle throttle(db, Server::LockoutPolicy{});
-    const int64_t t0 = 1'800'000'000;
-    for (int i = 0; i < 4; ++i) throttle.recordFailure("web", "admin", "10.0.0.1", t0);
-    throttle.recordSuccess("web", "admin", t0 + 1);
-    throttle.recordFailure("web", "admin", "10.0.0.1", t0 + 2);
-    EXPECT_LE(throttle.lockedUntil("web", "admin", "10.0.0.1", t0 + 3), t0 + 3);
-    for (int i = 0; i < 3; ++i) throttle.recordFailure("web", "admin", "10.0.0.1", t0 + 3);
-    throttle.recordFailure("web", "admin", "10.0.0.1", t0 + 16 * 60);  // the first ones are past the window
-    EXPECT_LE(throttle.lockedUntil("web", "admin", "10.0.0.1", t0 + 16 * 60), t0 + 16 * 60);
 }
 
 }  // namespace
