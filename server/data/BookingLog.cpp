@@ -30,6 +30,22 @@ CREATE INDEX IF NOT EXISTS booking_log_by_card ON booking_log(merchant_code, car
 CREATE INDEX IF NOT EXISTS booking_log_by_serial ON booking_log(merchant_code, serial_number, booked_at);
 CREATE INDEX IF NOT EXISTS booking_log_by_kind ON booking_log(merchant_code, kind, booked_at);
 CREATE INDEX IF NOT EXISTS booking_log_by_member ON booking_log(member_id);
+-- The takings of each hour by shop, counter address and cashier, kept with every log row, so the day's page
+-- reads a few hundred rows however many bookings the day had.
+CREATE TABLE IF NOT EXISTS booking_takings(
+    merchant_code TEXT NOT NULL, day TEXT NOT NULL, hour INTEGER NOT NULL, shop_code TEXT NOT NULL,
+    counter_address TEXT NOT NULL, cashier TEXT NOT NULL,
+    cash_fen INTEGER NOT NULL, bank_fen INTEGER NOT NULL, balance_fen INTEGER NOT NULL,
+    points_used INTEGER NOT NULL, recharge_fen INTEGER NOT NULL, bookings INTEGER NOT NULL,
+    PRIMARY KEY(merchant_code, day, hour, shop_code, counter_address, cashier)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS booking_log_takings AFTER INSERT ON booking_log BEGIN
+    INSERT INTO booking_takings VALUES(NEW.merchant_code, substr(NEW.booked_at, 1, 10),
+        CAST(substr(NEW.booked_at, 12, 2) AS INTEGER), NEW.shop_code, NEW.counter_address, NEW.cashier,
+        NEW.cash_fen, NEW.bank_fen, NEW.balance_fen, NEW.points_used, NEW.recharge_fen, 1)
+    ON CONFLICT DO UPDATE SET cash_fen = cash_fen + excluded.cash_fen, bank_fen = bank_fen + excluded.bank_fen,
+        balance_fen = balance_fen + excluded.balance_fen, points_used = points_used + excluded.points_used,
+        recharge_fen = recharge_fen + excluded.recharge_fen, bookings = bookings + 1;
+END;
 )sql";
 }
 

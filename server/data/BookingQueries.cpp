@@ -59,22 +59,22 @@ const ListDefinition& BookingList() {
 const ListDefinition& TakingsList() {
     static const ListDefinition list{
         {
-            {"门店", "COALESCE(s.name, b.shop_code)", "b.shop_code"},
-            {"收银台地址", "b.counter_address", "b.counter_address"},
-            {"收银员", "b.cashier", "b.cashier"},
-            {"现金", YUAN("SUM(b.cash_fen)"), "SUM(b.cash_fen)", true},
-            {"银行卡", YUAN("SUM(b.bank_fen)"), "SUM(b.bank_fen)", true},
-            {"卡余额", YUAN("SUM(b.balance_fen)"), "SUM(b.balance_fen)", true},
-            {"积分", "SUM(b.points_used)", "SUM(b.points_used)", true},
-            {"营业额", YUAN("SUM(b.cash_fen + b.bank_fen + b.balance_fen)"),
-             "SUM(b.cash_fen + b.bank_fen + b.balance_fen)", true},
-            {"会员充值", YUAN("SUM(b.recharge_fen)"), "SUM(b.recharge_fen)", true},
-            {"笔数", "COUNT(*)", "COUNT(*)", true},
+            {"门店", "COALESCE(s.name, t.shop_code)", "t.shop_code"},
+            {"收银台地址", "t.counter_address", "t.counter_address"},
+            {"收银员", "t.cashier", "t.cashier"},
+            {"现金", YUAN("SUM(t.cash_fen)"), "SUM(t.cash_fen)", true},
+            {"银行卡", YUAN("SUM(t.bank_fen)"), "SUM(t.bank_fen)", true},
+            {"卡余额", YUAN("SUM(t.balance_fen)"), "SUM(t.balance_fen)", true},
+            {"积分", "SUM(t.points_used)", "SUM(t.points_used)", true},
+            {"营业额", YUAN("SUM(t.cash_fen + t.bank_fen + t.balance_fen)"),
+             "SUM(t.cash_fen + t.bank_fen + t.balance_fen)", true},
+            {"会员充值", YUAN("SUM(t.recharge_fen)"), "SUM(t.recharge_fen)", true},
+            {"笔数", "SUM(t.bookings)", "SUM(t.bookings)", true},
         },
-        "MIN(b.id)",
-        "booking_log b LEFT JOIN shops s ON s.merchant_code = b.merchant_code AND s.code = b.shop_code",
-        "b.merchant_code",
-        "b.shop_code, b.counter_address, b.cashier",
+        "MIN(t.hour)",
+        "booking_takings t LEFT JOIN shops s ON s.merchant_code = t.merchant_code AND s.code = t.shop_code",
+        "t.merchant_code",
+        "t.shop_code, t.counter_address, t.cashier",
         7,
     };
     return list;
@@ -101,16 +101,17 @@ const ListDefinition& CommissionList() {
     return list;
 }
 
+Condition TakingsOf(const std::string& day) { return {"t.day = ?", {day}}; }
+
 Condition BookedBetween(const std::string& from, const std::string& to) {
     return {"b.booked_at >= ? AND b.booked_at < ?", {from, to}};
 }
 
 bool ReadDayTotals(Database& db, const std::string& merchantCode, const std::string& day, DayTotals& totals) {
     Statement hours = db.prepare(
-        "SELECT CAST(substr(booked_at, 12, 2) AS INTEGER), SUM(cash_fen + bank_fen + balance_fen),"
-        " SUM(recharge_fen), SUM(points_used), COUNT(*) FROM booking_log"
-        " WHERE merchant_code = ? AND booked_at >= ? AND booked_at < ? GROUP BY 1");
-    hours.bind(1, merchantCode).bind(2, day + " 00:00:00").bind(3, day + " 99");
+        "SELECT hour, SUM(cash_fen + bank_fen + balance_fen), SUM(recharge_fen), SUM(points_used), SUM(bookings)"
+        " FROM booking_takings WHERE merchant_code = ? AND day = ? GROUP BY hour");
+    hours.bind(1, merchantCode).bind(2, day);
     totals = {};
     while (hours.step()) {
         int64_t hour = hours.columnInt(0);

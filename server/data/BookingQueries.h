@@ -21,8 +21,9 @@ const std::string& KindNameSql();
 
 // Every booking: time, serial, kind, shop, card, amounts, detail, counter address, cashier.
 const ListDefinition& BookingList();
-// The takings of bookings by shop, counter address and cashier (give it the day's conditions).
+// The takings of bookings by shop, counter address and cashier (give it TakingsOf a day).
 const ListDefinition& TakingsList();
+Condition TakingsOf(const std::string& day);
 // Commissions by day and staff member.
 const ListDefinition& CommissionList();
 

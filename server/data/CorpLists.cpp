@@ -10,13 +10,17 @@ struct Query {
 };
 
 // SELECT key, cells FROM ... WHERE merchant AND conditions [GROUP BY]; the caller adds order and limits.
+// `inKeyOrder`: the rows are read in the order of the key (a rowid), so the merchant column is kept from
+// choosing an index ("+column"), which would sort the merchant's every row for each chunk.
 Query selectRows(const ListDefinition& list, const std::string& merchantCode,
-                 const std::vector<Condition>& conditions, const std::string& extraCondition = {}) {
+                 const std::vector<Condition>& conditions, const std::string& extraCondition = {},
+                 bool inKeyOrder = false) {
     Query query;
     query.sql = "SELECT ";
     query.sql += list.key;
     for (const Column& column : list.columns) query.sql += std::string(", ") + column.shown;
-    query.sql += std::string(" FROM ") + list.from + " WHERE " + list.merchantColumn + " = ?";
+    query.sql += std::string(" FROM ") + list.from + " WHERE " + (inKeyOrder ? "+" : "") + list.merchantColumn +
+                 " = ?";
     query.values.push_back(merchantCode);
     for (const Condition& condition : conditions) {
         query.sql += " AND (" + condition.sql + ")";
@@ -77,7 +81,7 @@ bool ReadChunk(Database& db, const ListDefinition& list, const std::string& merc
                const std::vector<Condition>& conditions, int64_t& position, int64_t limit, const RowSink& sink,
                int64_t& rowsRead) {
     const bool byOffset = list.groupBy != nullptr;
-    Query query = selectRows(list, merchantCode, conditions, byOffset ? "" : std::string(list.key) + " > ?");
+    Query query = selectRows(list, merchantCode, conditions, byOffset ? "" : std::string(list.key) + " > ?", !byOffset);
     if (byOffset) {
         const char* direction = list.defaultDescending ? " DESC" : " ASC";
         query.sql += std::string(" ORDER BY ") + list.columns[static_cast<size_t>(list.defaultSort)].sortBy +

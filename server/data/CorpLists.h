@@ -30,7 +30,7 @@ struct Column {
 
 struct ListDefinition {
     std::vector<Column> columns;
-    const char* key;             // a unique integer per row: links and the order of an export
+    const char* key;             // the rowid of the list's main table: links and the order of an export
     const char* from;            // tables and joins
     const char* merchantColumn;  // compared with the signed-in user's merchant
     const char* groupBy = nullptr;  // a summary list: exported by offset, in the default order

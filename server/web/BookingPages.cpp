@@ -59,8 +59,7 @@ void TodayPage(PageContext& page) {
             "</b></div><div><span>积分抵用</span><b>" + std::to_string(totals.pointsUsed) +
             "</b></div><div><span>流水笔数</span><b id=\"count\">" + std::to_string(totals.bookings) +
             "</b></div></div><h2>按小时营业额</h2>" + hourChart(totals) + "<h2>按门店、收银台、收银员</h2>";
-    ListView view{Corp::TakingsList(), {Corp::BookedBetween(*day + " 00:00:00", NextDay(*day) + " 00:00:00")}, "",
-                  0, "takings-" + *day + ".csv"};
+    ListView view{Corp::TakingsList(), {Corp::TakingsOf(*day)}, "", 0, "takings-" + *day + ".csv"};
     if (!AppendList(page, view, body)) return;
     SendHtml(page.response, Layout(page.session, "今日营业 " + *day, "今日", body));
 }

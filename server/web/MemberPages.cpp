@@ -33,9 +33,12 @@ void MembersPage(PageContext& page) {
     std::optional<std::string> query = Parameter(page.request, "q", 50);
     if (!query) return InvalidInput(page, "查询条件过长或含有非法字符");
     ListView view{Corp::MemberList(), {}, "member.jsp", 0, "members.csv"};
-    if (!query->empty())
-        view.conditions.push_back({"m.card_number = ? OR m.mobile = ? OR m.member_name LIKE ? ESCAPE '\\'",
-                                   {*query, *query, Corp::ContainsPattern(*query)}});
+    // Digits are a card or a mobile number, found by their indexes; anything else is part of a name.
+    const bool digits = !query->empty() && query->find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        view.conditions.push_back({"m.card_number = ? OR m.mobile = ?", {*query, *query}});
+    else if (!query->empty())
+        view.conditions.push_back({"m.member_name LIKE ? ESCAPE '\\'", {Corp::ContainsPattern(*query)}});
     std::string body = "<form method=\"get\" action=\"members.jsp\" class=\"filters\"><label>卡号、手机或姓名 "
                        "<input name=\"q\" id=\"q\" maxlength=\"50\" value=\"" + Escape(*query) +
                        "\"></label><button type=\"submit\" id=\"search\">查询</button></form>";

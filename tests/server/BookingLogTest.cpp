@@ -85,6 +85,11 @@ TEST_F(BookingLogTest, EachPaymentOfAConsumptionLandsInItsOwnColumnWithTheCounte
         EXPECT_EQ(row.recharge, 0) << c.what;
     }
     EXPECT_EQ(queryInt("SELECT COUNT(*) FROM booking_log"), 6);
+    // The day's summary by counter and cashier adds up the same.
+    EXPECT_EQ(queryInt("SELECT SUM(cash_fen) FROM booking_takings WHERE counter_address = '10.1.2.3'"), 6000);
+    EXPECT_EQ(queryInt("SELECT SUM(bank_fen) FROM booking_takings WHERE cashier = 'cashier'"), 8050);
+    EXPECT_EQ(queryInt("SELECT SUM(balance_fen) + SUM(points_used) FROM booking_takings"), 1100);
+    EXPECT_EQ(queryInt("SELECT SUM(bookings) FROM booking_takings"), 6);
 }
 
 TEST_F(BookingLogTest, ARechargeIsLoggedAsPaidInWithoutItsBonus) {
