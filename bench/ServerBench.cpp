@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> cards = sampleCodes(
         database, "SELECT card_number FROM members WHERE swipe_password_md5 = '' AND status = 0", 50000);
     Server::ServerConfig config;
-    Server::BackOffice office(database, config);
+    Server::ServerClock clock;
+    Server::BackOffice office(database, config, clock);
     Server::ClientSession session;
     std::vector<uint8_t> login = pack<Command::Login>(
         {"cashier", WexoCommon::LoginPasswordDigest("cashier", "123456"), 2}, Protocol::kServiceLogin);

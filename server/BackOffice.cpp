@@ -1,12 +1,10 @@
 #include "server/BackOffice.h"
 
-#include <ctime>
 #include <map>
 #include <utility>
 
 #include "common/Clock.h"
 #include "protocol/Commands.h"
-#include "server/data/LoginRecords.h"
 #include "server/handlers/Handlers.h"
 
 namespace Server {
@@ -19,11 +17,13 @@ using Protocol::ServiceKind;
 constexpr uint8_t kStorageFailure = 255;
 
 // Negative results in the log: -2 request did not parse, -3 the database failed (see storageFailure),
-// -4 reply did not pack, -5 a resumed session named another merchant or shop (connection closed).
+// -4 reply did not pack, -5 a resumed session named another merchant or shop, -6 the session's user,
+// merchant or shop is no longer enabled (both: connection closed).
 constexpr int kLogUnparsed = -2;
 constexpr int kLogStorageFailure = -3;
 constexpr int kLogUnpacked = -4;
 constexpr int kLogOutsideSession = -5;
+constexpr int kLogSessionEnded = -6;
 
 template <class T>
 int resultOf(const T& reply) {
@@ -72,9 +72,81 @@ HandledRequest storageFailure(HandlerContext& context, uint16_t service) {
     return handled;
 }
 
-// Parses the request, runs its handler in one transaction, packs the reply with the request's headers.
+// What a command's dispatch needs besides the handler's own context.
+struct Call {
+    HandlerContext& context;
+    SessionGate& gate;
+    RequestGuards& guards;
+};
+
+// The answer before the handler runs, read in the request's transaction: the connection closed when the
+// session has lost its standing, or a refusal by the guess limits; nullopt to run the handler.
+template <class Request, class Reply>
+std::optional<HandledRequest> checkFirst(Call& call, uint16_t service, const Request& request,
+                                         RequestGuards::Pass& pass) {
+    HandlerContext& context = call.context;
+    HandledRequest handled;
+    handled.selector = static_cast<int>(context.header.selector);
+    if constexpr (!std::is_same_v<Request, Protocol::LoginRequest>) {
+        if (std::optional<std::string> lost = call.gate.lostStanding(context.session)) {
+            handled.result = kLogSessionEnded;
+            handled.closeConnection = true;
+            handled.notice = *lost;
+            return handled;
+        }
+    }
+    std::optional<uint8_t> refusal = call.guards.refusal(context.session, request, pass);
+    if (!refusal) return std::nullopt;
+    // Only requests whose replies carry a result are ever refused here.
+    handled.result = *refusal;
+    if constexpr (requires(Reply reply) { reply.result; })
+        handled.reply = packReply(context, service, Refusal<Reply>(*refusal));
+    return handled;
+}
+
+// Runs the checks and the handler in one transaction and packs the reply with the request's headers. A
+// success that changed something is committed only while the database file is still the one opened;
+// otherwise nothing is kept and the answer is a storage failure.
 template <class Request, class Reply, Reply (*Handler)(HandlerContext&, const Request&)>
-HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* body, size_t length) {
+HandledRequest runInTransaction(Call& call, uint16_t service, const Request& request, RequestGuards::Pass& pass) {
+    HandlerContext& context = call.context;
+    Transaction transaction(context.db);
+    if (!transaction.active()) return storageFailure<Reply>(context, service);
+    context.db.setActor({context.session.peerAddress, context.session.userName});
+    const ClientSession sessionBefore = context.session;
+    std::optional<HandledRequest> early = checkFirst<Request, Reply>(call, service, request, pass);
+    if (transaction.failed()) return storageFailure<Reply>(context, service);
+    if (early) {
+        // A session that lost its standing has its login deleted; a refusal changed nothing.
+        if (early->result == kLogSessionEnded) (void)transaction.commit();
+        return *early;
+    }
+    HandledRequest handled;
+    handled.selector = static_cast<int>(context.header.selector);
+    const int64_t changesBefore = context.db.totalChanges();
+    Reply reply = Handler(context, request);
+    handled.result = resultOf(reply);
+    std::string fileProblem;
+    if (handled.result <= 0 && context.db.totalChanges() != changesBefore) fileProblem = context.db.fileProblem();
+    // A refusal changes nothing: its transaction is rolled back whatever the handler did.
+    const bool stored =
+        handled.result > 0 ? !transaction.failed() : fileProblem.empty() && transaction.commit();
+    if (!stored) {
+        context.session = sessionBefore;
+        HandledRequest failed = storageFailure<Reply>(context, service);
+        if (!fileProblem.empty()) failed.notice = "nothing kept: " + fileProblem;
+        return failed;
+    }
+    handled.reply = packReply(context, service, reply);
+    if (handled.reply.empty()) handled.result = kLogUnpacked;
+    return handled;
+}
+
+// Parses the request, runs it, and counts its answer against the guess limits (after its transaction, so
+// that a refusal's rollback keeps the count).
+template <class Request, class Reply, Reply (*Handler)(HandlerContext&, const Request&)>
+HandledRequest invoke(Call& call, uint16_t service, const uint8_t* body, size_t length) {
+    HandlerContext& context = call.context;
     HandledRequest handled;
     handled.selector = static_cast<int>(context.header.selector);
     Request request;
@@ -88,46 +160,44 @@ HandledRequest invoke(HandlerContext& context, uint16_t service, const uint8_t* 
         handled.closeConnection = true;
         return handled;
     }
-    Transaction transaction(context.db);
-    if (!transaction.active()) return storageFailure<Reply>(context, service);
-    context.db.setActor({context.session.peerAddress, context.session.userName});
-    const ClientSession sessionBefore = context.session;
-    Reply reply = Handler(context, request);
-    handled.result = resultOf(reply);
-    // A refusal changes nothing: its transaction is rolled back whatever the handler did.
-    const bool stored = handled.result > 0 ? !transaction.failed() : transaction.commit();
-    if (!stored) {
-        context.session = sessionBefore;
-        return storageFailure<Reply>(context, service);
-    }
-    handled.reply = packReply(context, service, reply);
-    if (handled.reply.empty()) handled.result = kLogUnpacked;
+    RequestGuards::Pass pass;
+    handled = runInTransaction<Request, Reply, Handler>(call, service, request, pass);
+    if (handled.result != kLogSessionEnded) call.guards.count(context.session, request, pass, handled);
     return handled;
 }
 
-using Invoke = HandledRequest (*)(HandlerContext&, uint16_t service, const uint8_t* body, size_t length);
+// The merchant and shop a request names, for choosing the login a new connection resumes; nullopt when
+// the request does not parse.
+template <class Request>
+std::optional<RequestScope> scopeOf(const uint8_t* body, size_t length) {
+    Request request;
+    int count = 0x7FFFFFFF;
+    if (Protocol::ParseMessage(body, length, &request, count) != Protocol::kCodecOk) return std::nullopt;
+    RequestScope scope;
+    if constexpr (requires { request.merchantCode; }) scope.merchantCode = request.merchantCode;
+    if constexpr (requires { request.shopCode; }) scope.shopCode = request.shopCode;
+    return scope;
+}
+
+using Invoke = HandledRequest (*)(Call&, uint16_t service, const uint8_t* body, size_t length);
+using ScopeOf = std::optional<RequestScope> (*)(const uint8_t* body, size_t length);
 
 struct Entry {
     const char* name;
     Invoke invoke;
+    ScopeOf scope;
 };
 
 const std::map<std::pair<ServiceKind, uint16_t>, Entry>& dispatchTable() {
 #define WEXO_DISPATCH_ROW(NAME, Camel, Kind, code, version, Request, Reply, ...)            \
     {{ServiceKind::Kind, code},                                                             \
-     {#NAME, &invoke<Protocol::Request, Protocol::Reply, &Handle##Camel>}},
+     {#NAME, &invoke<Protocol::Request, Protocol::Reply, &Handle##Camel>, &scopeOf<Protocol::Request>}},
 #define WEXO_IGNORE_ROUTE(...)
     static const std::map<std::pair<ServiceKind, uint16_t>, Entry> table{
         WEXO_COMMANDS(WEXO_DISPATCH_ROW, WEXO_IGNORE_ROUTE, WEXO_IGNORE_ROUTE)};
 #undef WEXO_DISPATCH_ROW
 #undef WEXO_IGNORE_ROUTE
     return table;
-}
-
-std::string resumedNotice(const ClientSession& session) {
-    return "resumed the session of " + session.userName + " (" + session.merchantCode + "/" + session.shopCode +
-           ") for " + session.peerAddress + ", logged in " +
-           std::to_string(std::time(nullptr) - session.loginTime) + " s ago";
 }
 
 std::vector<uint8_t> controlReply(uint16_t service, const std::vector<uint8_t>& body) {
@@ -193,6 +263,9 @@ std::string BackOffice::commandName(const uint8_t* packet, size_t length) const 
 }
 
 HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet, size_t length) {
+    // The web site's threads share the connection.
+    std::lock_guard<std::mutex> databaseLock(m_db.mutex());
+    m_gate.packetArrived(session);
     Protocol::OuterHeader outer;
     Protocol::ReadOuterHeader(packet, outer);
     if (Protocol::IsControlService(outer.service)) return handleControl(session, outer.service);
@@ -202,27 +275,36 @@ HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet,
         ignored.command = "IGNORED";
         return ignored;
     }
-    // The web site's threads share the connection.
-    std::lock_guard<std::mutex> databaseLock(m_db.mutex());
-    const bool resuming = route->kind != ServiceKind::Login && !session.loggedIn;
-    if (resuming && !resumeSession(session)) {
-        HandledRequest refused;
-        refused.command = std::string(route->entry->name) + "(not logged in)";
-        refused.closeConnection = true;
-        return refused;
-    }
-    HandlerContext context{m_db, session, m_config, route->inner};
-    HandledRequest handled = route->entry->invoke(context, outer.service, packet + Protocol::kHeadersSize,
+    std::string resumed;
+    if (std::optional<HandledRequest> refused = admit(session, *route, packet, length, resumed)) return *refused;
+    const int64_t loginBefore = session.loginId;
+    HandlerContext context{m_db, session, m_config, route->inner, m_clock.now()};
+    Call call{context, m_gate, m_guards};
+    HandledRequest handled = route->entry->invoke(call, outer.service, packet + Protocol::kHeadersSize,
                                                   length - Protocol::kHeadersSize);
     handled.command = route->entry->name;
     if (handled.result == kLogOutsideSession) handled.command += "(outside the session)";
-    if (resuming && !handled.closeConnection) handled.notice = resumedNotice(session);
+    if (handled.result == kLogSessionEnded) handled.command += "(session ended)";
+    if (route->kind == ServiceKind::Login && handled.result == 0) m_gate.loggedIn(session, loginBefore);
+    if (!resumed.empty() && !handled.closeConnection)
+        handled.notice = handled.notice.empty() ? resumed : resumed + "; " + handled.notice;
     return handled;
 }
 
-bool BackOffice::resumeSession(ClientSession& session) {
-    if (m_config.resumeHours <= 0) return false;
-    return ResumeLogin(m_db, session, int64_t{m_config.resumeHours} * 3600, std::time(nullptr));
+std::optional<HandledRequest> BackOffice::admit(ClientSession& session, const Route& route, const uint8_t* packet,
+                                                size_t length, std::string& notice) {
+    if (route.kind == ServiceKind::Login || session.loggedIn) return std::nullopt;
+    HandledRequest refused;
+    refused.closeConnection = true;
+    const std::optional<RequestScope> scope =
+        route.entry->scope(packet + Protocol::kHeadersSize, length - Protocol::kHeadersSize);
+    std::optional<std::string> resumed = scope ? m_gate.resume(session, *scope) : std::nullopt;
+    if (resumed) {
+        notice = *resumed;
+        return std::nullopt;
+    }
+    refused.command = std::string(route.entry->name) + "(not logged in)";
+    return refused;
 }
 
 }  // namespace Server

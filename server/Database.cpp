@@ -1,7 +1,12 @@
 #include "server/Database.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Server {
 
@@ -80,8 +85,55 @@ bool Database::open(const std::string& path) {
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    const bool inMemory = path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0;
+    if (!inMemory && (m_error = writeProblem(path)) != "") return false;
     // WAL keeps every committed booking across a killed process; NORMAL sync is enough for that.
-    return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) return false;
+    if (inMemory) return true;
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) {
+        m_error = std::string("cannot see the file: ") + std::strerror(errno);
+        return false;
+    }
+    m_path = path;
+    m_device = file.st_dev;
+    m_inode = file.st_ino;
+    return true;
+}
+
+std::string Database::fileProblem() const {
+    if (m_path.empty()) return {};
+    struct stat file {};
+    if (stat(m_path.c_str(), &file) != 0)
+        return "the database file " + m_path + " is gone (" + std::strerror(errno) + ")";
+    if (file.st_dev != m_device || file.st_ino != m_inode)
+        return "the database file " + m_path + " is another file than the one opened";
+    if (file.st_nlink == 0) return "the database file " + m_path + " has no link left";
+    return {};
+}
+
+std::string Database::writeProblem(const std::string& path) const {
+    if (sqlite3_db_readonly(m_db, "main") == 1) return "the file is read-only";
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK) != 0)
+        return "its folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+    return {};
+}
+
+std::string Database::writeProblem() {
+    // Rewriting the schema version writes the file's first page, as any booking does.
+    std::string current = "0";
+    auto keep = [](void* text, int, char** values, char**) {
+        if (values[0]) *static_cast<std::string*>(text) = values[0];
+        return 0;
+    };
+    if (sqlite3_exec(m_db, "PRAGMA user_version", keep, &current, nullptr) != SQLITE_OK) return sqlite3_errmsg(m_db);
+    if (!exec("BEGIN IMMEDIATE; PRAGMA user_version = " + current + "; COMMIT;")) {
+        rollBackOpenTransaction();
+        return m_error;
+    }
+    return {};
 }
 
 bool Database::exec(std::string_view sql) {
@@ -129,6 +181,8 @@ void Database::release(sqlite3_stmt* stmt, bool owned) {
 int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 int Database::changes() const { return sqlite3_changes(m_db); }
+
+int64_t Database::totalChanges() const { return sqlite3_total_changes64(m_db); }
 
 void Database::rollBackOpenTransaction() {
     if (m_db && !sqlite3_get_autocommit(m_db)) (void)exec("ROLLBACK");

@@ -64,7 +64,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens (creating if needed) a database file or ":memory:". On failure returns false and sets error().
+    // Opens (creating if needed) a database file or ":memory:" for writing. On failure (also a read-only
+    // file or folder) returns false and sets error().
     [[nodiscard]] bool open(const std::string& path);
     // Runs one or more statements that return no rows.
     [[nodiscard]] bool exec(std::string_view sql);
@@ -74,6 +75,14 @@ public:
     [[nodiscard]] Statement prepare(const std::string& sql);
     int64_t lastInsertId() const;
     int changes() const;
+    // Rows changed on this connection since it was opened.
+    int64_t totalChanges() const;
+    // Why the file opened is no longer where the data goes (removed, replaced by another file, or its last
+    // link gone); empty while it is, and always for an in-memory database.
+    [[nodiscard]] std::string fileProblem() const;
+    // Why the database cannot be written; empty when a write succeeds. (Opening already refuses a read-only
+    // file or folder.)
+    [[nodiscard]] std::string writeProblem();
     const std::string& error() const { return m_error; }
     sqlite3* handle() const { return m_db; }
 
@@ -93,11 +102,16 @@ private:
     friend class Statement;
     friend class Transaction;
 
+    // Why the file just opened at `path` cannot be written (read-only file or folder); empty when it can.
+    std::string writeProblem(const std::string& path) const;
     // Ends a transaction that a failed BEGIN, COMMIT or ROLLBACK left open.
     void rollBackOpenTransaction();
 
     sqlite3* m_db = nullptr;
     std::string m_error;
+    std::string m_path;     // the file opened; empty for an in-memory database
+    uint64_t m_device = 0;  // and its identity when it was opened
+    uint64_t m_inode = 0;
     std::mutex m_mutex;
     Actor m_actor;
     bool m_inTransaction = false;

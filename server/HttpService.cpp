@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,18 @@ void HttpService::routes() {
     });
     m_server->Post("/control/clear", [this](const httplib::Request&, httplib::Response& response) {
         m_faults.clear();
+        response.set_content("ok", "text/plain");
+    });
+    m_server->Post("/control/clock", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string text = request.get_param_value("advance");
+        int64_t seconds = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (!m_options.clock || error != std::errc() || end != text.data() + text.size() || seconds < 0) {
+            response.status = 400;
+            response.set_content("expected advance=SECONDS", "text/plain");
+            return;
+        }
+        m_options.clock->advance(seconds);
         response.set_content("ok", "text/plain");
     });
 }

@@ -1,5 +1,5 @@
 // The back office's HTTP side: member photos under /tupian/, the photo upload, the launcher's update files
-// under /update/, and (when enabled for tests) the fault-injection control under /control/.
+// under /update/, and (when enabled for tests) the fault-injection and clock control under /control/.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/Faults.h"
+#include "server/security/ServerClock.h"
 
 namespace httplib {
 class Server;
@@ -26,6 +27,7 @@ struct HttpOptions {
     bool testControl = false;      // POST /control/fault and /control/clear
     uint32_t updateBytesPerSecond = 0;  // the pace of each /update/ reply; 0: as fast as the connection takes
     size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
+    ServerClock* clock = nullptr;  // with testControl: moved on by POST /control/clock?advance=SECONDS
     std::function<void(httplib::Server&)> siteRoutes{};  // adds the web back office's routes; empty: none
 };
 

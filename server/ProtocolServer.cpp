@@ -87,14 +87,16 @@ void ProtocolServer::run() {
         if (fds[1].revents & POLLIN) acceptClients();
         for (size_t i = 0; i < order.size(); ++i) {
             Connection& connection = *order[i];
+            if (connection.session.closeRequested) continue;
             short revents = fds[i + 2].revents;
             if (revents & (POLLIN | POLLHUP | POLLERR)) readFrom(connection);
             if (!connection.dead && (revents & POLLOUT)) flush(connection);
         }
         releaseDueReplies();
         for (auto it = m_connections.begin(); it != m_connections.end();) {
-            if (it->second->dead) {
+            if (it->second->dead || it->second->session.closeRequested) {
                 close(it->second->fd);
+                m_handler.connectionClosed(it->second->session);
                 it = m_connections.erase(it);
             } else {
                 ++it;

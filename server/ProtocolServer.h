@@ -25,11 +25,19 @@ struct ClientSession {
     // Logged in by an earlier connection from the same address: requests for another merchant or shop
     // close the connection.
     bool resumed = false;
-    int64_t loginTime = 0;  // seconds since 1970
+    int64_t loginTime = 0;  // seconds since 1970, by the back office's clock (ServerClock)
     int64_t userId = 0;
     std::string userName;
     std::string merchantCode;
     std::string shopCode;
+    // The login record this connection holds (0: none) and the stamp of the user's password at the login.
+    int64_t loginId = 0;
+    std::string passwordStamp;
+    int64_t lastPacketAt = 0;    // when the last whole packet came (ServerClock)
+    int64_t lastSeenStored = 0;  // when the login record was last told that the connection is alive
+    int wrongCardPasswordsInRow = 0;
+    // Set by the handler to close this connection (another one took its session over).
+    bool closeRequested = false;
 };
 
 // The outcome of one request.
@@ -50,6 +58,8 @@ public:
     virtual HandledRequest handle(ClientSession& session, const uint8_t* packet, size_t length) = 0;
     // The name of the packet's command as faults are planned for it; empty when it has none.
     [[nodiscard]] virtual std::string commandName(const uint8_t* packet, size_t length) const = 0;
+    // The connection of `session` has ended (closed by either side, or reset).
+    virtual void connectionClosed(ClientSession& session) = 0;
 };
 
 class ProtocolServer {

@@ -24,7 +24,9 @@ const char kUsage[] =
     "The reference back office: the binary protocol on one TCP port, HTTP (member photos under /tupian/,\n"
     "the photo upload, update files under /update/, the merchants' web back office under /corp/) on another.\n"
     "\n"
-    "  --db PATH            SQLite database file (default: velmarindo-server.db); :memory: for a throwaway one\n"
+    "  --db PATH            SQLite database file (default: velmarindo-server.db); :memory: for a throwaway one.\n"
+    "                       A missing file is made only with --create or --seed demo\n"
+    "  --create             make a new empty database when the --db file does not exist\n"
     "  --host ADDRESS       listen address (default: 127.0.0.1)\n"
     "  --port N             protocol port (default: 9100; 0 picks a free port)\n"
     "  --http-port N        HTTP port (default: 9180; 0 picks a free port)\n"
@@ -35,9 +37,13 @@ const char kUsage[] =
     "  --seed demo          fill the demo merchant, catalogue and members into an empty database\n"
     "  --large-products N   with --seed demo: add N generated products (for benchmarks)\n"
     "  --large-members N    with --seed demo: add N generated members (for benchmarks)\n"
-    "  --resume-hours N     a connection that has not logged in goes on with the session of the last login\n"
-    "                       from its address when that is at most N hours old (default: 12; 0: never)\n"
-    "  --test-control       accept fault injection at POST /control/fault and /control/clear (tests only)\n"
+    "  --resume-minutes N   a new connection that has not logged in may go on with the login of a lost\n"
+    "                       connection from its address for N minutes after the loss (default: 30; 0: never)\n"
+    "  --lockout-tries N    wrong passwords per user name or member card before a lock (default: 5); per\n"
+    "                       address, and in a row on one connection, four times as many; 0: no limits\n"
+    "  --lockout-minutes N  how long failures count and a lock lasts (default: 15)\n"
+    "  --test-control       accept fault injection at POST /control/fault and /control/clear, and moving the\n"
+    "                       clock of logins and locks at POST /control/clock?advance=SECONDS (tests only)\n"
     "  --quiet              no log lines\n"
     "  --help               this text\n"
     "\n"
@@ -53,10 +59,11 @@ struct Options {
     std::string updates;
     int updateRate = 0;
     bool seedDemo = false;
+    bool create = false;
     Server::SeedOptions seed;
     bool testControl = false;
     bool quiet = false;
-    int resumeHours = Server::ServerConfig{}.resumeHours;
+    Server::ServerConfig config;
 };
 
 bool parseInt(const char* text, int low, int high, int& value) {
@@ -81,6 +88,8 @@ int parseArguments(int argc, char** argv, Options& options) {
             options.testControl = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--create") {
+            options.create = true;
         } else if (arg == "--db" || arg == "--host" || arg == "--photos" || arg == "--updates" ||
                    arg == "--upload-path" || arg == "--seed") {
             const char* v = value();
@@ -98,17 +107,24 @@ int parseArguments(int argc, char** argv, Options& options) {
                 options.seedDemo = true;
             }
         } else if (arg == "--port" || arg == "--http-port" || arg == "--large-products" || arg == "--large-members" ||
-                   arg == "--resume-hours" || arg == "--update-rate") {
+                   arg == "--resume-minutes" || arg == "--lockout-tries" || arg == "--lockout-minutes" ||
+                   arg == "--update-rate") {
             const char* v = value();
             int number = 0;
             bool isPort = arg == "--port" || arg == "--http-port";
-            int highest = isPort ? 65535 : arg == "--resume-hours" ? 24 * 366 : 10000000;
-            if (!v || !parseInt(v, 0, highest, number)) return bad("expected a number in range");
+            int lowest = arg == "--lockout-minutes" ? 1 : 0;
+            int highest = isPort ? 65535 : arg == "--lockout-tries" ? 1000000 : 10000000;
+            if (!v || !parseInt(v, lowest, highest, number)) return bad("expected a number in range");
             if (arg == "--port") options.port = number;
             if (arg == "--http-port") options.httpPort = number;
             if (arg == "--large-products") options.seed.largeProducts = number;
             if (arg == "--large-members") options.seed.largeMembers = number;
-            if (arg == "--resume-hours") options.resumeHours = number;
+            if (arg == "--resume-minutes") options.config.resumeMinutes = number;
+            if (arg == "--lockout-tries") {
+                options.config.lockout.userTries = number;
+                options.config.lockout.addressTries = number * 4;
+            }
+            if (arg == "--lockout-minutes") options.config.lockout.minutes = number;
             if (arg == "--update-rate") options.updateRate = number;
         } else {
             return bad("unknown option");
@@ -129,6 +145,31 @@ bool databaseIsEmpty(Server::Database& db) {
     return empty;
 }
 
+// Opens the database for writing, making a new one only when asked to; false after a message.
+bool openDatabase(const Options& options, Server::Database& db) {
+    const char* path = options.db.c_str();
+    const std::filesystem::path file(options.db);
+    std::error_code error;
+    const bool missing = options.db != ":memory:" && !std::filesystem::exists(file, error) &&
+                         std::filesystem::is_directory(file.has_parent_path() ? file.parent_path() : ".", error);
+    if (missing && !options.create && !options.seedDemo) {
+        std::fprintf(stderr,
+                     "velmarindo-server: the database %s does not exist; start with --create for a new empty "
+                     "one or --seed demo for the demo data\n",
+                     path);
+        return false;
+    }
+    if (!db.open(options.db) || !Server::CreateSchema(db)) {
+        std::fprintf(stderr, "velmarindo-server: cannot use the database %s: %s\n", path, db.error().c_str());
+        return false;
+    }
+    if (std::string problem = db.writeProblem(); !problem.empty()) {
+        std::fprintf(stderr, "velmarindo-server: cannot write the database %s: %s\n", path, problem.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,11 +177,7 @@ int main(int argc, char** argv) {
     if (int parsed = parseArguments(argc, argv, options)) return parsed == 1 ? 0 : 2;
 
     Server::Database db;
-    if (!db.open(options.db) || !Server::CreateSchema(db)) {
-        std::fprintf(stderr, "velmarindo-server: cannot use the database %s: %s\n", options.db.c_str(),
-                     db.error().c_str());
-        return 1;
-    }
+    if (!openDatabase(options, db)) return 1;
     if (options.seedDemo) {
         if (!databaseIsEmpty(db)) {
             std::fprintf(stderr, "velmarindo-server: %s already holds data; demo data goes into an empty one\n",
@@ -158,13 +195,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmarindo-server: cannot set up the booking log: %s\n", db.error().c_str());
         return 1;
     }
-    Server::LoginThrottle webThrottle(db, Server::LockoutPolicy{});
-    Server::CorpSite corpSite(db, webThrottle, [] { return static_cast<int64_t>(std::time(nullptr)); });
 
     Server::FaultPlan faults;
-    Server::ServerConfig config;
-    config.resumeHours = options.resumeHours;
-    Server::BackOffice backOffice(db, config);
+    Server::ServerClock clock;
+    Server::LoginThrottle webThrottle(db, options.config.lockout);
+    Server::CorpSite corpSite(db, webThrottle, [&clock] { return clock.now(); });
+    Server::BackOffice backOffice(db, options.config, clock);
     Server::ProtocolServer server(backOffice, faults);
     if (options.quiet) server.log = nullptr;
     if (!server.listen(options.host, static_cast<uint16_t>(options.port))) {
@@ -175,6 +211,7 @@ int main(int argc, char** argv) {
                              options.photos,     options.uploadPath,
                              options.updates,    options.testControl,
                              static_cast<uint32_t>(options.updateRate)};
+    http.clock = &clock;
     http.siteRoutes = [&corpSite](httplib::Server& site) { corpSite.addRoutes(site); };
     Server::HttpService httpService(http, faults);
     if (!httpService.start()) {

@@ -11,10 +11,12 @@ struct Query {
 
 // SELECT key, cells FROM ... WHERE merchant AND conditions [GROUP BY]; the caller adds order and limits.
 // `inKeyOrder`: the rows are read in the order of the key (a rowid), so the merchant column is kept from
-// choosing an index ("+column"), which would sort the merchant's every row for each chunk.
+// choosing an index ("+column"), which would sort the merchant's every row for each chunk; the same when a
+// condition finds the rows itself.
 Query selectRows(const ListDefinition& list, const std::string& merchantCode,
                  const std::vector<Condition>& conditions, const std::string& extraCondition = {},
                  bool inKeyOrder = false) {
+    for (const Condition& condition : conditions) inKeyOrder = inKeyOrder || condition.findsRows;
     Query query;
     query.sql = "SELECT ";
     query.sql += list.key;

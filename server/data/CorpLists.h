@@ -19,6 +19,9 @@ using Value = std::variant<int64_t, std::string>;
 struct Condition {
     std::string sql;
     std::vector<Value> values;
+    // The condition picks few rows by ids of its own ("m.id IN (SELECT ...)"): the list reads those rows
+    // instead of walking the merchant's index in the list's order.
+    bool findsRows = false;
 };
 
 struct Column {

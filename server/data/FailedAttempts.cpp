@@ -32,6 +32,12 @@ std::optional<int64_t> CountFailure(Database& db, std::string_view realm, std::s
     return until;
 }
 
+int64_t CountedFailures(Database& db, std::string_view realm, std::string_view subject) {
+    Statement row = db.prepare("SELECT failures FROM failed_attempts WHERE realm = ? AND subject = ?");
+    row.bind(1, realm).bind(2, subject);
+    return row.step() ? row.columnInt(0) : 0;
+}
+
 void ClearFailures(Database& db, std::string_view realm, std::string_view subject) {
     Statement clear = db.prepare("UPDATE failed_attempts SET failures = 0 WHERE realm = ? AND subject = ?");
     (void)clear.bind(1, realm).bind(2, subject).run();

@@ -21,6 +21,9 @@ namespace Server {
 std::optional<int64_t> CountFailure(Database& db, std::string_view realm, std::string_view subject, int64_t now,
                                     int tries, int64_t windowSeconds);
 
+// How many failures of the subject count now (in its current window).
+[[nodiscard]] int64_t CountedFailures(Database& db, std::string_view realm, std::string_view subject);
+
 // Forgets the subject's failures (after a success); a lock stays.
 void ClearFailures(Database& db, std::string_view realm, std::string_view subject);
 

@@ -30,9 +30,14 @@ CREATE TABLE IF NOT EXISTS users(
     login_type INTEGER NOT NULL DEFAULT 2, ip_check_exempt INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS login_addresses(
     merchant_code TEXT NOT NULL, shop_code TEXT NOT NULL, address TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS login_records(      -- the last successful login of each peer address
-    peer_address TEXT PRIMARY KEY, user_name TEXT NOT NULL, merchant_code TEXT NOT NULL,
-    shop_code TEXT NOT NULL, logged_in_at INTEGER NOT NULL);  -- seconds since 1970
+DROP TABLE IF EXISTS login_records;            -- an earlier form of resumable_logins
+CREATE TABLE IF NOT EXISTS resumable_logins(   -- logins that a reconnect from their address may go on with
+    id INTEGER PRIMARY KEY, peer_address TEXT NOT NULL, user_name TEXT NOT NULL, merchant_code TEXT NOT NULL,
+    shop_code TEXT NOT NULL,
+    password_stamp TEXT NOT NULL,                 -- tells whether the user's password changed since the login
+    logged_in_at INTEGER NOT NULL,                -- seconds since 1970, by the back office's clock
+    last_seen_at INTEGER NOT NULL);               -- while its connection lasts at most a minute old; then its end
+CREATE INDEX IF NOT EXISTS resumable_logins_by_address ON resumable_logins(peer_address);
 CREATE TABLE IF NOT EXISTS failed_attempts(    -- wrong passwords per realm and subject (LoginThrottle)
     realm TEXT NOT NULL, subject TEXT NOT NULL, failures INTEGER NOT NULL,
     window_start INTEGER NOT NULL, locked_until INTEGER NOT NULL DEFAULT 0,  -- seconds since 1970

@@ -21,6 +21,9 @@ struct HandlerContext {
     ClientSession& session;
     const ServerConfig& config;
     const Protocol::InnerHeader& header;
+    // The back office's clock (ServerClock) when the request came: logins are recorded by it, so that the
+    // test clock moves them too. Bookings keep the system time.
+    int64_t now = 0;
 };
 
 // True when a request names the logged-in merchant (and shop): requests are scoped to the session.

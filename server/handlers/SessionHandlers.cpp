@@ -1,6 +1,4 @@
 // LOGIN and the session requests that follow it.
-#include <ctime>
-
 #include "common/Md5.h"
 #include "server/data/LoginRecords.h"
 #include "server/handlers/Handlers.h"
@@ -28,6 +26,7 @@ LoginResult statusRefusal(int64_t status, LoginResult disabled, LoginResult dele
 struct LoginUser {
     std::string merchantCode, shopCode, operatorCode;
     uint8_t ipCheckExempt = 0;
+    std::string passwordStamp;
 };
 
 // Checks the user's name, password digest, status and login type.
@@ -37,7 +36,8 @@ LoginResult checkUser(Database& db, const Protocol::LoginRequest& request, Login
         " FROM users WHERE name = ?");
     row.bind(1, request.userName);
     if (!row.step()) return LoginResult::NoSuchUser;
-    user = {row.columnText(1), row.columnText(2), row.columnText(3), static_cast<uint8_t>(row.columnInt(6))};
+    user = {row.columnText(1), row.columnText(2), row.columnText(3), static_cast<uint8_t>(row.columnInt(6)),
+            PasswordStamp(row.columnText(0))};
     if (WexoCommon::Md5Hex(request.userName + row.columnText(0)) != request.passwordDigest)
         return LoginResult::WrongPassword;
     LoginResult status = statusRefusal(row.columnInt(4), LoginResult::UserDisabled, LoginResult::UserDeleted,
@@ -91,17 +91,18 @@ LoginResult loadShop(Database& db, const LoginUser& user, Protocol::SessionInfo&
                          LoginResult::ShopDeleted);
 }
 
-// The connection's session from now on, recorded so that a reconnect goes on with it.
+// The connection's session from now on, recorded so that a reconnect can go on with it.
 void startSession(HandlerContext& context, const std::string& userName, const LoginUser& user) {
     ClientSession& session = context.session;
     session.loggedIn = true;
     session.resumed = false;
-    session.loginTime = std::time(nullptr);
+    session.loginTime = context.now;
     session.userName = userName;
     session.merchantCode = user.merchantCode;
     session.shopCode = user.shopCode;
+    session.passwordStamp = user.passwordStamp;
     // A failure to keep the record fails the login (the request's transaction sees it).
-    (void)RecordLogin(context.db, session, session.loginTime);
+    session.loginId = RecordLogin(context.db, session, session.loginTime);
 }
 
 }  // namespace

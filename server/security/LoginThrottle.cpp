@@ -39,6 +39,10 @@ void LoginThrottle::recordSuccess(std::string_view realm, std::string_view userN
     if (m_policy.enabled()) ClearFailures(m_db, realm, userSubject(userName));
 }
 
+bool LoginThrottle::hasFailures(std::string_view realm, std::string_view userName) {
+    return m_policy.enabled() && CountedFailures(m_db, realm, userSubject(userName)) > 0;
+}
+
 std::string LockoutNotice(std::string_view realm, const Lockout& lockout, const LockoutPolicy& policy) {
     const bool byUser = lockout.kind == Lockout::Kind::User;
     const std::string who = byUser ? "sign-in as " + lockout.subject : "sign-in from " + lockout.subject;

@@ -44,6 +44,8 @@ public:
     // A successful attempt forgets the user name's failures (not the address's: one good account must not
     // clear the count of an address that guesses others).
     void recordSuccess(std::string_view realm, std::string_view userName, int64_t now);
+    // True when failures of the user name count (a success would have something to clear).
+    [[nodiscard]] bool hasFailures(std::string_view realm, std::string_view userName);
 
     const LockoutPolicy& policy() const { return m_policy; }
 

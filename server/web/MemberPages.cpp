@@ -40,11 +40,11 @@ void MembersPage(PageContext& page) {
     if (digits)
         view.conditions.push_back({"m.id IN (SELECT id FROM members WHERE merchant_code = ? AND card_number = ?"
                                    " UNION ALL SELECT id FROM members WHERE merchant_code = ? AND mobile = ?)",
-                                   {merchant, *query, merchant, *query}});
+                                   {merchant, *query, merchant, *query}, true});
     else if (!query->empty())
         view.conditions.push_back({"m.id IN (SELECT id FROM members WHERE merchant_code = ? AND member_name LIKE ?"
                                    " ESCAPE '\\')",
-                                   {merchant, Corp::ContainsPattern(*query)}});
+                                   {merchant, Corp::ContainsPattern(*query)}, true});
     std::string body = "<form method=\"get\" action=\"members.jsp\" class=\"filters\"><label>卡号、手机或姓名 "
                        "<input name=\"q\" id=\"q\" maxlength=\"50\" value=\"" + Escape(*query) +
                        "\"></label><button type=\"submit\" id=\"search\">查询</button></form>";

@@ -77,6 +77,16 @@ void ServerProcess::kill() {
 }
 
 bool ServerProcess::injectFault(const std::string& command, const std::string& fault) {
+    std::string encoded;
+    for (char c : fault) encoded += c == '=' ? std::string("%3D") : c == ',' ? std::string("%2C") : std::string(1, c);
+    return postControl("/control/fault", "command=" + command + "&fault=" + encoded);
+}
+
+bool ServerProcess::advanceClock(int64_t seconds) {
+    return postControl("/control/clock", "advance=" + std::to_string(seconds));
+}
+
+bool ServerProcess::postControl(const std::string& path, const std::string& body) const {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -86,10 +96,7 @@ bool ServerProcess::injectFault(const std::string& command, const std::string& f
         close(fd);
         return false;
     }
-    std::string encoded;
-    for (char c : fault) encoded += c == '=' ? std::string("%3D") : c == ',' ? std::string("%2C") : std::string(1, c);
-    std::string body = "command=" + command + "&fault=" + encoded;
-    std::string request = "POST /control/fault HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n" + body;
     bool sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());

@@ -37,8 +37,12 @@ public:
     void kill();
     // POST /control/fault: the next reply to `command` suffers `fault` ("result=5", "drop", ...).
     bool injectFault(const std::string& command, const std::string& fault);
+    // POST /control/clock: moves the clock of logins and locks on by `seconds`.
+    bool advanceClock(int64_t seconds);
 
 private:
+    bool postControl(const std::string& path, const std::string& body) const;
+
     int m_pid = -1;
     uint16_t m_port = 0;
     uint16_t m_httpPort = 0;

@@ -3,7 +3,6 @@
 // lines and exit code the tests check. The paths that end the process are checked by its exit code.
 #include <signal.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/SingleInstanceLock.h"
+#include "testkit/protocol/BackOfficeData.h"
 #include "testkit/protocol/LiveBackOffice.h"
 #include "tests/app/CashierScenario.h"
 
@@ -360,20 +360,6 @@ TEST_F(CashierE2ETest, TheMembershipConsoleListsTheBookingsLeftUnresolvedAtItsSt
     EXPECT_NE(journal.find("\"result\":\"handed-over\""), std::string::npos) << journal;
 }
 
-// One integer from a database file.
-int64_t queryInt(const fs::path& database, const std::string& sql) {
-    sqlite3* handle = nullptr;
-    int64_t value = -1;
-    if (sqlite3_open(database.c_str(), &handle) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(handle);
-    return value;
-}
 
 TEST_F(CashierE2ETest, ASaleGoesOnAfterTheBackOfficeRestartsAndIsPaidOnce) {
     const fs::path data = fs::temp_directory_path() / ("app-e2e-restart-" + std::to_string(getpid()));
@@ -405,12 +391,12 @@ TEST_F(CashierE2ETest, ASaleGoesOnAfterTheBackOfficeRestartsAndIsPaidOnce) {
 
     // One payment, from the member's balance, and one stock-out of both lines.
     const std::string booking = " FROM member_bookings WHERE card_number = '100001' AND kind = 'consume'";
-    EXPECT_EQ(queryInt(database, "SELECT COUNT(*)" + booking), 1);
-    const int64_t change = queryInt(database, "SELECT balance_change_fen" + booking);
+    EXPECT_EQ(E2E::QueryInt(database, "SELECT COUNT(*)" + booking), 1);
+    const int64_t change = E2E::QueryInt(database, "SELECT balance_change_fen" + booking);
     EXPECT_LT(change, 0);
-    EXPECT_EQ(queryInt(database, "SELECT balance_fen FROM members WHERE card_number = '100001'"), 100000 + change);
-    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_outs"), 1);
-    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_out_lines"), 2);
+    EXPECT_EQ(E2E::QueryInt(database, "SELECT balance_fen FROM members WHERE card_number = '100001'"), 100000 + change);
+    EXPECT_EQ(E2E::QueryInt(database, "SELECT COUNT(*) FROM stock_outs"), 1);
+    EXPECT_EQ(E2E::QueryInt(database, "SELECT COUNT(*) FROM stock_out_lines"), 2);
 }
 
 TEST_F(CashierE2ETest, TheTouchCashiersPaymentWhoseAnswerWasLostIsPutToTheCashierAfterTheReconnect) {
@@ -436,9 +422,9 @@ TEST_F(CashierE2ETest, TheTouchCashiersPaymentWhoseAnswerWasLostIsPutToTheCashie
     EXPECT_LT(reconnect, paidQuestion) << out;
     EXPECT_NE(out.find("sale settled", paidQuestion), std::string::npos) << out;
 
-    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM member_bookings WHERE kind = 'consume'"), 1)
+    EXPECT_EQ(E2E::QueryInt(database, "SELECT COUNT(*) FROM member_bookings WHERE kind = 'consume'"), 1)
         << "no second payment";
-    EXPECT_EQ(queryInt(database, "SELECT COUNT(*) FROM stock_outs"), 0);
+    EXPECT_EQ(E2E::QueryInt(database, "SELECT COUNT(*) FROM stock_outs"), 0);
     std::string journal;
     for (const auto& day : fs::directory_iterator(folder / "journal", ignoredError()))
         journal += fileText(day.path());
@@ -465,17 +451,13 @@ fs::path addressCheckDatabase(const fs::path& folder, const std::vector<std::str
         E2E::ServerProcess seed(db.string());
         seed.kill();
     }
-    sqlite3* handle = nullptr;
-    EXPECT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
     std::string sql =
         "UPDATE merchants SET options = options | 32768; UPDATE shops SET options = options | 32768;"
         "UPDATE users SET ip_check_exempt = 0; DELETE FROM login_addresses;";
     for (const std::string& address : allowed)
         sql += "INSERT INTO login_addresses(merchant_code, shop_code, address) VALUES('M0001','S01','" +
                address + "');";
-    EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(handle);
-    sqlite3_close(handle);
+    EXPECT_EQ(E2E::ExecSql(db, sql), "");
     return db;
 }
 

@@ -128,7 +128,7 @@ TEST(BackOfficeE2E, LoginRefusalThenSessionAndControlPackets) {
     EXPECT_FALSE(rules->rules.items.empty());
 }
 
-TEST(BackOfficeE2E, ARestartedBackOfficeGoesOnWithTheSessionOfTheLastLoginOfAnAddress) {
+TEST(BackOfficeE2E, ARestartedBackOfficeGoesOnWithTheSessionOfTheCashiersLostConnection) {
     const std::filesystem::path db =
         std::filesystem::temp_directory_path() / ("e2e-resume-" + std::to_string(getpid()) + ".db");
     std::filesystem::remove(db);
@@ -154,25 +154,24 @@ TEST(BackOfficeE2E, ARestartedBackOfficeGoesOnWithTheSessionOfTheLastLoginOfAnAd
     const std::vector<uint8_t> ownQuery = RequestPacket<Command::QueryMember>(cashier.session(), query);
     query.merchantCode = "OTHER";
     const std::vector<uint8_t> foreignQuery = RequestPacket<Command::QueryMember>(cashier.session(), query);
+    // While the cashier's new connection holds the session, no other connection gets it.
     struct Case {
         const char* what;
         const char* from;
         const std::vector<uint8_t>& packet;
-        bool answered;
     } cases[] = {
-        {"the address of the login", "127.0.0.1", ownQuery, true},
-        {"an address that never logged in", "127.0.0.2", ownQuery, false},
-        {"another merchant from the address of the login", "127.0.0.1", foreignQuery, false},
+        {"the address of the login", "127.0.0.1", ownQuery},
+        {"an address that never logged in", "127.0.0.2", ownQuery},
+        {"another merchant from the address of the login", "127.0.0.1", foreignQuery},
     };
     for (const Case& c : cases) {
         RawClient client(port, c.from);
         ASSERT_TRUE(client.connected()) << c.what;
         ASSERT_TRUE(client.send(c.packet)) << c.what;
-        EXPECT_EQ(client.readPacket(10s).has_value(), c.answered) << c.what;
-        if (!c.answered) {
-            EXPECT_TRUE(client.closedByServer(10s)) << c.what;
-        }
+        EXPECT_FALSE(client.readPacket(10s).has_value()) << c.what;
+        EXPECT_TRUE(client.closedByServer(10s)) << c.what;
     }
+    EXPECT_TRUE(balanceOf(cashier, "100011")) << "the cashier goes on";
     server.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
 }

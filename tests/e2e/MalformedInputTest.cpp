@@ -217,7 +217,8 @@ protected:
 TEST_P(MalformedInputTest, NoInputEndsTheBackOffice) {
     const bool logging = GetParam();
     const std::filesystem::path database = m_folder / "back-office.db", log = m_folder / "server.log";
-    ServerProcess server(database.string(), {}, logging ? log.string() : std::string());
+    // Mangled logins and payments are wrong passwords by the thousand: the guess limits are off here.
+    ServerProcess server(database.string(), {"--lockout-tries", "0"}, logging ? log.string() : std::string());
     ASSERT_TRUE(server.running());
     LiveClient cashier(server.port());
     ASSERT_TRUE(cashier.connect());

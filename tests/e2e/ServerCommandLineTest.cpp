@@ -1,6 +1,8 @@
 // The back office's command line: help, bad arguments, unusable ports and databases, the request log.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,12 +10,15 @@
 #include <thread>
 
 #include "testkit/protocol/LiveBackOffice.h"
+#include "tests/e2e/CashierRequests.h"
 #include "tests/e2e/RawClient.h"
 
 using namespace E2E;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 struct Outcome {
     int exitCode = -1;
@@ -29,8 +34,10 @@ std::string readAll(int fd) {
     return text;
 }
 
-// Runs the server with `args`; when `stopAfter` is given, sends SIGTERM after that long.
-Outcome runServer(std::vector<std::string> args, std::optional<std::chrono::milliseconds> stopAfter = {}) {
+// Runs the server with `args`; when `stopAfter` is given, sends SIGTERM after that long. `unprivileged`:
+// as the user nobody when the test runs as root (to whom no file is read-only).
+Outcome runServer(std::vector<std::string> args, std::optional<std::chrono::milliseconds> stopAfter = {},
+                  bool unprivileged = false) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
     args.insert(args.begin(), VELMARINDO_SERVER_PATH);
@@ -39,6 +46,8 @@ Outcome runServer(std::vector<std::string> args, std::optional<std::chrono::mill
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         close(out[0]), close(err[0]), close(out[1]), close(err[1]);
+        if (unprivileged && getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(126);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -70,6 +79,9 @@ TEST(ServerCommandLine, HelpAndBadArguments) {
     Outcome help = runServer({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: velmarindo-server"), std::string::npos);
+    for (const char* option : {"--create ", "--resume-minutes N ", "--lockout-tries N ", "--lockout-minutes N "})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.out.find("--resume-hours"), std::string::npos);
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -77,7 +89,8 @@ TEST(ServerCommandLine, HelpAndBadArguments) {
         {{"--port", "abc"}, "expected a number"}, {{"--port", "70000"}, "expected a number"},
         {{"--bogus"}, "unknown option"},          {{"--seed", "everything"}, "only \"demo\""},
         {{"--db"}, "missing value"},              {{"--upload-path", "upload"}, "must start with /"},
-        {{"--resume-hours", "-1"}, "expected a number"},
+        {{"--resume-minutes", "-1"}, "expected a number"}, {{"--resume-hours", "12"}, "unknown option"},
+        {{"--lockout-tries", "x"}, "expected a number"},    {{"--lockout-minutes", "0"}, "expected a number"},
     };
     for (const Case& c : cases) {
         Outcome bad = runServer(c.args);
@@ -96,6 +109,43 @@ TEST(ServerCommandLine, UnusablePortOrDatabaseIsAClearError) {
     Outcome noDb = runServer({"--db", "/nonexistent-folder/x.db", "--port", "0", "--http-port", "0"});
     EXPECT_EQ(noDb.exitCode, 1);
     EXPECT_NE(noDb.err.find("cannot use the database /nonexistent-folder/x.db"), std::string::npos) << noDb.err;
+}
+
+TEST(ServerCommandLine, ADatabaseThatCannotBeWrittenOrIsMissingEndsTheStartWithAClearMessage) {
+    TestFolder folder("server-db-start");
+    const std::filesystem::path database = folder.path() / "back-office.db";
+    { ServerProcess seed(database.string()); }  // the demo data, the file closed cleanly
+    ASSERT_TRUE(std::filesystem::exists(database));
+    const std::string missing = (folder.path() / "new.db").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        mode_t fileMode;
+        mode_t folderMode;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"a read-only file", {"--db", database.string()}, 0444, 0777, 1,
+         "cannot use the database " + database.string() + ": the file is read-only"},
+        {"a read-only folder", {"--db", database.string()}, 0666, 0555, 1,
+         "cannot use the database " + database.string() + ": its folder " + folder.path().string() +
+             " cannot be written"},
+        {"a missing file", {"--db", missing}, 0666, 0777, 1,
+         "the database " + missing + " does not exist; start with --create"},
+        {"a missing file with --create", {"--db", missing, "--create"}, 0666, 0777, 0, "listening protocol="},
+        {"a writable file", {"--db", database.string()}, 0666, 0777, 0, "listening protocol="},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::permissions(database, static_cast<std::filesystem::perms>(c.fileMode));
+        std::filesystem::permissions(folder.path(), static_cast<std::filesystem::perms>(c.folderMode));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--port", "0", "--http-port", "0", "--quiet"});
+        Outcome outcome = runServer(args, 1500ms, true);
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what << ": " << outcome.err;
+        EXPECT_NE((outcome.err + outcome.out).find(c.message), std::string::npos) << c.what << ": " << outcome.err;
+    }
+    EXPECT_EQ(QueryInt(missing, "SELECT COUNT(*) FROM merchants"), 0) << "--create makes an empty database";
 }
 
 TEST(ServerCommandLine, LogsOneLinePerRequest) {
@@ -120,14 +170,17 @@ TEST(ServerCommandLine, LogsOneLinePerRequest) {
     }
     ASSERT_NE(port, 0u);
     {
-        LiveClient client(static_cast<uint16_t>(port));
-        ASSERT_TRUE(client.connect());
-        EXPECT_EQ(client.login("cashier", "wrong"), 2);
-        EXPECT_EQ(client.login(), 0);
-        // A second connection goes on with that login.
+        Protocol::SessionInfo session;
+        {
+            LiveClient client(static_cast<uint16_t>(port));
+            ASSERT_TRUE(client.connect());
+            EXPECT_EQ(client.login("cashier", "wrong"), 2);
+            EXPECT_EQ(client.login(), 0);
+            session = client.session();
+        }
+        // The connection is lost; a new one goes on with its login.
         RawClient again(static_cast<uint16_t>(port));
-        ASSERT_TRUE(again.send(
-            RequestPacket<Protocol::Command::GetPointsRules>(client.session(), {"*", "M0001", "S01"})));
+        ASSERT_TRUE(again.send(RequestPacket<Protocol::Command::GetPointsRules>(session, {"*", "M0001", "S01"})));
         EXPECT_TRUE(again.readPacket(10s));
     }
     kill(pid, SIGTERM);
@@ -140,7 +193,7 @@ TEST(ServerCommandLine, LogsOneLinePerRequest) {
     std::remove(portPath.c_str());
     EXPECT_NE(log.find("command=LOGIN selector=0 result=2 time="), std::string::npos) << log;
     EXPECT_NE(log.find("command=LOGIN selector=0 result=0 time="), std::string::npos) << log;
-    const size_t resumed = log.find(" resumed the session of cashier (M0001/S01) for 127.0.0.1, logged in ");
+    const size_t resumed = log.find(" resumed the session of cashier (M0001/S01) for 127.0.0.1, ");
     ASSERT_NE(resumed, std::string::npos) << log;
     EXPECT_EQ(log.find(" resumed ", resumed + 1), std::string::npos) << "one line per resumed session";
     EXPECT_NE(log.find("command=GET_POINTS_RULES selector=0 result=-1", resumed), std::string::npos) << log;

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -24,6 +22,7 @@
 #include "member/BookingJournal.h"
 #include "member/CQueryMemberInfo.h"
 #include "sales/CItemCsumDlg.h"
+#include "testkit/protocol/BackOfficeData.h"
 #include "testkit/widgets/LiveWindowSession.h"
 #include "testkit/widgets/MemberTestKit.h"
 #include "widgets/ControlIds.h"
@@ -97,20 +96,7 @@ protected:
     std::string database() const { return m_folder.filePath("back-office.db").toStdString(); }
     std::string journalFolder() const { return m_folder.filePath("journal").toStdString(); }
     // The first column of the first row of `statement` on the back office's data file, or -1.
-    long long sql(const std::string& statement) const {
-        sqlite3* db = nullptr;
-        long long value = -1;
-        if (sqlite3_open(database().c_str(), &db) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* query = nullptr;
-            if (sqlite3_prepare_v2(db, statement.c_str(), -1, &query, nullptr) == SQLITE_OK &&
-                sqlite3_step(query) == SQLITE_ROW)
-                value = sqlite3_column_int64(query, 0);
-            sqlite3_finalize(query);
-        }
-        sqlite3_close(db);
-        return value;
-    }
+    long long sql(const std::string& statement) const { return E2E::QueryInt(database(), statement); }
     long long balanceFen() const {
         return sql(std::string("SELECT balance_fen FROM members WHERE card_number = '") + kCard + "'");
     }

@@ -106,7 +106,8 @@ protected:
 
     Server::Database m_db;
     Server::ServerConfig m_config;
-    Server::BackOffice m_backOffice{m_db, m_config};
+    Server::ServerClock m_clock;
+    Server::BackOffice m_backOffice{m_db, m_config, m_clock};
     Server::ClientSession m_session;
     Server::HandledRequest m_lastHandled;
     Protocol::SessionInfo m_info;

@@ -16,13 +16,13 @@ protected:
         return reply ? reply->result : 255;
     }
 
-    // What the first request of a new connection from `address` gets; the connection's session is kept in
-    // m_newSession.
+    // What the first request of a new connection from `address` gets from a back office started anew (so
+    // no connection holds the login any more); the connection's session is kept in m_newSession.
     Server::HandledRequest firstRequest(const std::string& address, const std::vector<uint8_t>& packet,
-                                        int resumeHours = 12) {
+                                        int resumeMinutes = 30) {
         Server::ServerConfig config = m_config;
-        config.resumeHours = resumeHours;
-        Server::BackOffice backOffice(m_db, config);
+        config.resumeMinutes = resumeMinutes;
+        Server::BackOffice backOffice(m_db, config, m_clock);
         m_newSession = Server::ClientSession{};
         m_newSession.peerAddress = address;
         return backOffice.handle(m_newSession, packet.data(), packet.size());
@@ -112,10 +112,10 @@ TEST_F(SessionHandlersTest, AddressesAndPointsRulesOfTheSessionMerchant) {
     EXPECT_EQ(foreign->rules.items.size(), 2u);
 }
 
-// --- A new connection goes on with the last login of its address ---
+// --- A new connection goes on with a lost login of its address ---
 
 TEST_F(SessionHandlersTest, ANewConnectionFromTheAddressOfALoginGoesOnWithItsSession) {
-    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM login_records WHERE peer_address = '127.0.0.1'"
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM resumable_logins WHERE peer_address = '127.0.0.1'"
                        " AND user_name = 'cashier' AND merchant_code = 'M0001' AND shop_code = 'S01'"),
               1);
     Server::HandledRequest handled = firstRequest("127.0.0.1", packet<Command::QueryMember>(cardQuery("M0001")));
@@ -134,8 +134,9 @@ TEST_F(SessionHandlersTest, ANewConnectionFromTheAddressOfALoginGoesOnWithItsSes
     EXPECT_EQ(m_newSession.userName, "cashier");
     EXPECT_EQ(m_newSession.merchantCode, "M0001");
     EXPECT_EQ(m_newSession.shopCode, "S01");
-    EXPECT_EQ(handled.notice.rfind("resumed the session of cashier (M0001/S01) for 127.0.0.1, logged in ", 0), 0u)
+    EXPECT_EQ(handled.notice.rfind("resumed the session of cashier (M0001/S01) for 127.0.0.1, ", 0), 0u)
         << handled.notice;
+    EXPECT_TRUE(handled.notice.ends_with(" s after its connection was lost")) << handled.notice;
 
     // A LOGIN on the new connection makes it an ordinary one.
     std::swap(m_session, m_newSession);
@@ -146,37 +147,44 @@ TEST_F(SessionHandlersTest, ANewConnectionFromTheAddressOfALoginGoesOnWithItsSes
     EXPECT_FALSE(m_session.resumed);
 }
 
-TEST_F(SessionHandlersTest, WithoutARecentLoginOfTheSameScopeTheFirstRequestClosesTheConnection) {
+TEST_F(SessionHandlersTest, WithoutALostLoginOfTheSameScopeInGoodStandingTheFirstRequestClosesTheConnection) {
     struct Case {
         const char* what;
         const char* address;
         const char* merchantCode;
-        int resumeHours;
+        int resumeMinutes;
         const char* sql;
         const char* undo;
+        bool loginDeleted;
     } cases[] = {
-        {"an address that never logged in", "127.0.0.2", "M0001", 12, "", ""},
-        {"resuming switched off", "127.0.0.1", "M0001", 0, "", ""},
-        {"another merchant's codes", "127.0.0.1", "OTHER", 12, "", ""},
-        {"a login 12 hours and a minute old", "127.0.0.1", "M0001", 12,
-         "UPDATE login_records SET logged_in_at = logged_in_at - 43260",
-         "UPDATE login_records SET logged_in_at = logged_in_at + 43260"},
-        {"a login from the future", "127.0.0.1", "M0001", 12,
-         "UPDATE login_records SET logged_in_at = logged_in_at + 600",
-         "UPDATE login_records SET logged_in_at = logged_in_at - 600"},
-        {"a user disabled since", "127.0.0.1", "M0001", 12, "UPDATE users SET status = 1",
-         "UPDATE users SET status = 0"},
-        {"a user moved to another shop", "127.0.0.1", "M0001", 12, "UPDATE users SET shop_code = 'S02'",
-         "UPDATE users SET shop_code = 'S01'"},
+        {"an address that never logged in", "127.0.0.2", "M0001", 30, "", "", false},
+        {"resuming switched off", "127.0.0.1", "M0001", 0, "", "", false},
+        {"another merchant's codes", "127.0.0.1", "OTHER", 30, "", "", false},
+        {"a connection lost 30 minutes and a second ago", "127.0.0.1", "M0001", 30,
+         "UPDATE resumable_logins SET last_seen_at = last_seen_at - 1801", "", true},
+        {"a user disabled since", "127.0.0.1", "M0001", 30, "UPDATE users SET status = 1",
+         "UPDATE users SET status = 0", true},
+        {"a user moved to another shop", "127.0.0.1", "M0001", 30, "UPDATE users SET shop_code = 'S02'",
+         "UPDATE users SET shop_code = 'S01'", true},
+        {"a password changed since", "127.0.0.1", "M0001", 30, "UPDATE users SET password_md5 = 'changed'",
+         "UPDATE users SET password_md5 = 'e10adc3949ba59abbe56e057f20f883e'", true},
+        {"a shop disabled since", "127.0.0.1", "M0001", 30, "UPDATE shops SET status = 1",
+         "UPDATE shops SET status = 0", true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(m_db.exec(c.sql)) << m_db.error();
         Server::HandledRequest handled =
-            firstRequest(c.address, packet<Command::QueryMember>(cardQuery(c.merchantCode)), c.resumeHours);
+            firstRequest(c.address, packet<Command::QueryMember>(cardQuery(c.merchantCode)), c.resumeMinutes);
         EXPECT_TRUE(handled.closeConnection) << c.what;
         EXPECT_TRUE(handled.reply.empty()) << c.what;
         EXPECT_TRUE(handled.notice.empty()) << c.what;
+        EXPECT_EQ(queryInt("SELECT COUNT(*) FROM resumable_logins WHERE peer_address = '127.0.0.1'"),
+                  c.loginDeleted ? 0 : 1)
+            << c.what;
         ASSERT_TRUE(m_db.exec(c.undo)) << m_db.error();
+        auto login = call<Command::Login>(
+            {"cashier", WexoCommon::LoginPasswordDigest("cashier", Server::Demo::kCashierPassword), 2});
+        ASSERT_TRUE(login && login->result == 0) << c.what;
     }
     // The same request within the limit is answered.
     EXPECT_FALSE(firstRequest("127.0.0.1", packet<Command::QueryMember>(cardQuery("M0001"))).closeConnection);
