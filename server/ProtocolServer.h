@@ -82,8 +82,9 @@ public:
     void run();
     void stop();
 
-    // Called with each log line (one per request, one per resumed session, one per connection dropped for
-    // a bad packet length); default writes to stderr; empty: no log.
+    // Called with each log line (one per request, one before it for its notice: a resumed session, a session
+    // ended, a lock, a booking refused for its storage; one per connection dropped for a bad packet length);
+    // default writes to stderr; empty: no log.
     std::function<void(const std::string&)> log;
 
 private:

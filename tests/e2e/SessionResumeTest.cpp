@@ -56,11 +56,15 @@ TEST(SessionResume, OnlyTheFirstConnectionFromTheAddressOfALostConnectionGoesOnW
             RawClient second(server.port(), c.from);
             EXPECT_FALSE(Answered(second, MemberQueryPacket())) << c.what << ": a second connection";
             EXPECT_TRUE(second.closedByServer(10s)) << c.what;
-            if (cashier) EXPECT_TRUE(cashier->closedByServer(10s)) << c.what << ": the half-open connection";
+            if (cashier) {
+                EXPECT_TRUE(cashier->closedByServer(10s)) << c.what << ": the half-open connection";
+            }
             EXPECT_TRUE(Answered(taker, MemberQueryPacket())) << c.what << ": the taker goes on";
         } else {
             EXPECT_TRUE(taker.closedByServer(10s)) << c.what;
-            if (cashier) EXPECT_TRUE(Answered(*cashier, MemberQueryPacket())) << c.what << ": the cashier goes on";
+            if (cashier) {
+                EXPECT_TRUE(Answered(*cashier, MemberQueryPacket())) << c.what << ": the cashier goes on";
+            }
         }
         ASSERT_EQ(ExecSql(database, c.undo), "") << c.what;
         if (!c.resumed && !c.cashierStaysConnected && std::string(c.from) == "127.0.0.1") {
