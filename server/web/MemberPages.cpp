@@ -8,20 +8,6 @@ namespace Server::Web {
 
 namespace {
 
-std::string tableOf(const Corp::Table& table, const char* id) {
-    std::string html = std::string("<table class=\"list\" id=\"") + id + "\"><thead><tr>";
-    for (const std::string& caption : table.captions) html += "<th>" + Escape(caption) + "</th>";
-    html += "</tr></thead><tbody>";
-    for (const auto& row : table.rows) {
-        html += "<tr>";
-        for (const std::string& cell : row) html += "<td>" + Escape(cell) + "</td>";
-        html += "</tr>";
-    }
-    if (table.rows.empty())
-        html += "<tr><td class=\"empty\" colspan=\"" + std::to_string(table.captions.size()) + "\">无</td></tr>";
-    return html + "</tbody></table>";
-}
-
 std::string fact(const char* label, const std::string& value, const char* id = nullptr) {
     return std::string("<dt>") + label + "</dt><dd" + (id ? std::string(" id=\"") + id + "\"" : "") + ">" +
            Escape(value) + "</dd>";
@@ -77,11 +63,11 @@ void MemberPage(PageContext& page) {
                 "\"><button type=\"submit\" id=\"" + (freeze ? "freeze" : "unfreeze") + "\">" +
                 (freeze ? "冻结此卡" : "解冻此卡") + "</button></form>";
     }
-    body += "<h2>套餐</h2>" + tableOf(Corp::MemberPackages(page.db, merchant, *id), "packages");
-    body += "<h2>次卡</h2>" + tableOf(Corp::MemberTimesCards(page.db, merchant, *id), "times");
-    body += "<h2>课程</h2>" + tableOf(Corp::MemberCourses(page.db, merchant, *id), "courses");
-    body += "<h2>到店记录（最近 50 次）</h2>" + tableOf(Corp::MemberVisits(page.db, merchant, *id), "visits");
-    body += "<h2>流水（最近 50 笔）</h2>" + tableOf(Corp::MemberBookings(page.db, merchant, *id), "history") +
+    body += "<h2>套餐</h2>" + TableOf(Corp::MemberPackages(page.db, merchant, *id), "packages");
+    body += "<h2>次卡</h2>" + TableOf(Corp::MemberTimesCards(page.db, merchant, *id), "times");
+    body += "<h2>课程</h2>" + TableOf(Corp::MemberCourses(page.db, merchant, *id), "courses");
+    body += "<h2>到店记录（最近 50 次）</h2>" + TableOf(Corp::MemberVisits(page.db, merchant, *id), "visits");
+    body += "<h2>流水（最近 50 笔）</h2>" + TableOf(Corp::MemberBookings(page.db, merchant, *id), "history") +
             "<p><a href=\"bookings.jsp?day=&amp;card=" + UrlEncode(member->cardNumber) + "\">查看全部流水</a></p>";
     SendHtml(page.response, Layout(page.session, "会员 " + member->cardNumber, "会员", body));
 }

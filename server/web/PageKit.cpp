@@ -27,6 +27,20 @@ bool AppendList(PageContext& page, const ListView& view, std::string& body) {
     return true;
 }
 
+std::string TableOf(const Corp::Table& table, const char* id) {
+    std::string html = std::string("<table class=\"list\" id=\"") + id + "\"><thead><tr>";
+    for (const std::string& caption : table.captions) html += "<th>" + Escape(caption) + "</th>";
+    html += "</tr></thead><tbody>";
+    for (const auto& row : table.rows) {
+        html += "<tr>";
+        for (const std::string& cell : row) html += "<td>" + Escape(cell) + "</td>";
+        html += "</tr>";
+    }
+    if (table.rows.empty())
+        html += "<tr><td class=\"empty\" colspan=\"" + std::to_string(table.captions.size()) + "\">无</td></tr>";
+    return html + "</tbody></table>";
+}
+
 const char* SiteStyleSheet() {
     return R"css(
 body { font-family: "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif; margin: 0; color: #222; background: #f5f6f8; font-size: 14px; }

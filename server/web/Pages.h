@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/Database.h"
+#include "server/data/CorpLists.h"
 #include "server/web/WebSessions.h"
 
 namespace Server::Web {
@@ -43,6 +44,9 @@ void StorageFailure(PageContext& page);
 // Renders the list into `body`, or answers the request itself (an export, a bad sort or page, a storage
 // failure); false when it has answered.
 bool AppendList(PageContext& page, const ListView& view, std::string& body);
+
+// A small fixed table (a section of a detail page), escaped, with "无" when it has no rows.
+std::string TableOf(const Corp::Table& table, const char* id);
 
 // The site's style sheet.
 const char* SiteStyleSheet();

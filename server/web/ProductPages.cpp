@@ -65,16 +65,7 @@ void ProductPage(PageContext& page) {
             priceField("零售价", "retail", product->retailFen) + priceField("第三价", "third", product->thirdFen) +
             priceField("会员价", "member", product->memberFen) +
             "<button type=\"submit\" id=\"save\">保存</button></form><h2>库存变动（最近 100 笔）</h2>";
-    const Corp::Table movements = Corp::ProductMovements(page.db, page.session.user.merchantCode, *id);
-    body += "<table class=\"list\" id=\"movements\"><thead><tr>";
-    for (const std::string& caption : movements.captions) body += "<th>" + Escape(caption) + "</th>";
-    body += "</tr></thead><tbody>";
-    for (const auto& row : movements.rows) {
-        body += "<tr>";
-        for (const std::string& cell : row) body += "<td>" + Escape(cell) + "</td>";
-        body += "</tr>";
-    }
-    body += "</tbody></table>";
+    body += TableOf(Corp::ProductMovements(page.db, page.session.user.merchantCode, *id), "movements");
     SendHtml(page.response, Layout(page.session, "商品 " + product->name, "商品", body));
 }
 
