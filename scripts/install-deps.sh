@@ -12,12 +12,16 @@ PACKAGES=(
     libclang-rt-14-dev
     # libraries
     libpugixml-dev libssl-dev libsqlite3-dev libcpp-httplib-dev libcjson-dev libcurl4-openssl-dev
+    # the back office's web sign-in hashes passwords with Argon2id
+    libsodium-dev
     # windows
     qt6-base-dev libgl-dev fonts-wqy-microhei xvfb
     # xvfb-run calls xauth; fontconfig builds the font cache the 宋体 alias resolves through
     xauth fontconfig
     # tests and benchmarks (openssl: its command-line tool checks the update signatures)
     libgtest-dev libgmock-dev libbenchmark-dev poppler-utils libjpeg62-turbo-dev openssl
+    # the web back office's tests drive a real headless browser
+    chromium chromium-driver python3-selenium
     # real peers for the connection tests
     dante-server tinyproxy
 )

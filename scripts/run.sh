@@ -108,6 +108,8 @@ echo "\"会员系统消费收银\" for the membership console: right-click it fo
 echo "or \"进销存商超前台收银\" for the sales window: type a code (10001 to 10057, or a 690... barcode) and"
 echo "Enter, \"+\" checks out (member card 100001, password 123456). Receipts go to $RUN_DIR/receipts/."
 echo "\"会员开卡\" registers a member; its camera is /dev/video0, or the demo photos when there is none."
+echo "The merchant's web back office (\"后台管理\" opens it too): http://127.0.0.1:$HTTP_PORT/corp/login.jsp"
+echo "(user \"admin\", password \"123456\"): the day's takings, bookings, members, products, stock, commissions."
 export VELMARINDO_BACK_OFFICE_URL=${VELMARINDO_BACK_OFFICE_URL:-http://127.0.0.1:$HTTP_PORT}
 # Without a webcam, the photo dialog plays two demo photos as its camera.
 if [ ! -e /dev/video0 ] && [ -z "${VELMARINDO_CAMERA_FRAMES:-}" ]; then

@@ -112,6 +112,7 @@ HandledRequest runInTransaction(Call& call, uint16_t service, const Request& req
     HandlerContext& context = call.context;
     Transaction transaction(context.db);
     if (!transaction.active()) return storageFailure<Reply>(context, service);
+    context.db.setActor({context.session.peerAddress, context.session.userName});
     const ClientSession sessionBefore = context.session;
     std::optional<HandledRequest> early = checkFirst<Request, Reply>(call, service, request, pass);
     if (transaction.failed()) return storageFailure<Reply>(context, service);
@@ -262,6 +263,8 @@ std::string BackOffice::commandName(const uint8_t* packet, size_t length) const 
 }
 
 HandledRequest BackOffice::handle(ClientSession& session, const uint8_t* packet, size_t length) {
+    // The web site's threads share the connection.
+    std::lock_guard<std::mutex> databaseLock(m_db.mutex());
     m_gate.packetArrived(session);
     Protocol::OuterHeader outer;
     Protocol::ReadOuterHeader(packet, outer);

@@ -27,7 +27,10 @@ public:
           m_guards(db, clock, config.lockout) {}
     HandledRequest handle(ClientSession& session, const uint8_t* packet, size_t length) override;
     [[nodiscard]] std::string commandName(const uint8_t* packet, size_t length) const override;
-    void connectionClosed(ClientSession& session) override { m_gate.connectionClosed(session); }
+    void connectionClosed(ClientSession& session) override {
+        std::lock_guard<std::mutex> databaseLock(m_db.mutex());
+        m_gate.connectionClosed(session);
+    }
 
 private:
     struct Route;

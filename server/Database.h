@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,18 @@ public:
     const std::string& error() const { return m_error; }
     sqlite3* handle() const { return m_db; }
 
+    // The one connection serves the protocol's thread and the web site's threads: whoever uses it holds this
+    // lock for the whole use (a protocol request, a web page's queries, one chunk of an export).
+    std::mutex& mutex() { return m_mutex; }
+    // Whom the current writes are for, as the booking log records them: the counter's (or browser's) address
+    // and the cashier's (or web user's) name. Set under the lock before a request's transaction.
+    struct Actor {
+        std::string address;
+        std::string name;
+    };
+    void setActor(Actor actor) { m_actor = std::move(actor); }
+    const Actor& actor() const { return m_actor; }
+
 private:
     friend class Statement;
     friend class Transaction;
@@ -99,6 +112,8 @@ private:
     std::string m_path;     // the file opened; empty for an in-memory database
     uint64_t m_device = 0;  // and its identity when it was opened
     uint64_t m_inode = 0;
+    std::mutex m_mutex;
+    Actor m_actor;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
     struct Cached {

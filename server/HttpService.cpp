@@ -134,6 +134,7 @@ void HttpService::routes() {
     });
 
     updateRoutes();
+    if (m_options.siteRoutes) m_options.siteRoutes(*m_server);
 
     if (!m_options.testControl) return;
     m_server->Post("/control/fault", [this](const httplib::Request& request, httplib::Response& response) {

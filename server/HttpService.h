@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@ struct HttpOptions {
     std::string updateKeyPem = {};
     size_t maxUploadBytes = 4 * 1024 * 1024;  // an upload must be a JPEG or PNG picture of at most this size
     ServerClock* clock = nullptr;  // with testControl: moved on by POST /control/clock?advance=SECONDS
+    std::function<void(httplib::Server&)> siteRoutes{};  // adds the web back office's routes; empty: none
 };
 
 class HttpService {

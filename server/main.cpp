@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,10 @@
 #include "server/DemoPhotos.h"
 #include "server/HttpService.h"
 #include "server/UpdateKeys.h"
+#include "server/data/BookingLog.h"
 #include "server/data/DataAreas.h"
+#include "server/security/LoginThrottle.h"
+#include "server/web/CorpSite.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ const char kUsage[] =
     "Usage: velmarindo-server [options]\n"
     "\n"
     "The reference back office: the binary protocol on one TCP port, HTTP (member photos under /tupian/,\n"
-    "the photo upload, update files under /update/) on another.\n"
+    "the photo upload, update files under /update/, the merchants' web back office under /corp/) on another.\n"
     "\n"
     "  --db PATH            SQLite database file (default: velmarindo-server.db); :memory: for a throwaway one.\n"
     "                       A missing file is made only with --create or --seed demo\n"
@@ -206,8 +210,15 @@ int main(int argc, char** argv) {
                          options.photos.c_str());
     }
 
+    if (!Server::InstallBookingLog(db)) {
+        std::fprintf(stderr, "velmarindo-server: cannot set up the booking log: %s\n", db.error().c_str());
+        return 1;
+    }
+
     Server::FaultPlan faults;
     Server::ServerClock clock;
+    Server::LoginThrottle webThrottle(db, options.config.lockout);
+    Server::CorpSite corpSite(db, webThrottle, [&clock] { return clock.now(); });
     Server::BackOffice backOffice(db, options.config, clock);
     Server::ProtocolServer server(backOffice, faults);
     if (options.quiet) server.log = nullptr;
@@ -221,6 +232,7 @@ int main(int argc, char** argv) {
                              static_cast<uint32_t>(options.updateRate)};
     http.updateKeyPem = updateKey.value_or("");
     http.clock = &clock;
+    http.siteRoutes = [&corpSite](httplib::Server& site) { corpSite.addRoutes(site); };
     Server::HttpService httpService(http, faults);
     if (!httpService.start()) {
         std::fprintf(stderr, "velmarindo-server: %s\n", httpService.error().c_str());

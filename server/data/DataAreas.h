@@ -27,5 +27,6 @@ const char* MemberSchema();
 [[nodiscard]] bool SeedMemberDemo(Database& db, const SeedOptions& options);
 const char* PrepaidSchema();
 [[nodiscard]] bool SeedPrepaidDemo(Database& db, const SeedOptions& options);
+// The booking log (server/data/BookingLog.h) and the web users (server/data/WebUsers.h) add theirs.
 
 }  // namespace Server

@@ -63,6 +63,7 @@ CREATE TABLE IF NOT EXISTS members(
     opened_date INTEGER NOT NULL DEFAULT 0,
     UNIQUE(merchant_code, card_number));
 CREATE INDEX IF NOT EXISTS members_by_mobile ON members(merchant_code, mobile);
+CREATE INDEX IF NOT EXISTS members_by_name ON members(merchant_code, member_name);
 CREATE INDEX IF NOT EXISTS members_by_ic_card ON members(merchant_code, ic_card_serial);
 CREATE TABLE IF NOT EXISTS card_names(
     id INTEGER PRIMARY KEY, merchant_code TEXT NOT NULL, card_name TEXT NOT NULL,

@@ -1,0 +1,108 @@
+// The web back office's parts that need no browser: reading form values, CSV cells, the lists' paging and
+// export chunks with their merchant scope, and the sessions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "server/data/BookingQueries.h"
+#include "server/data/DataAreas.h"
+#include "server/web/Html.h"
+#include "server/web/ListView.h"
+#include "server/web/WebSessions.h"
+
+namespace ServerTest {
+namespace {
+
+TEST(CorpWebInput, MoneyDaysAndIdsAreReadStrictly) {
+    const std::pair<const char*, std::optional<int64_t>> money[] = {
+        {"0", 0}, {"8.88", 888}, {"12.3", 1230}, {"9999999.99", 999999999}, {"", std::nullopt},
+        {"-1", std::nullopt}, {"1.", std::nullopt}, {".5", std::nullopt}, {"1.234", std::nullopt},
+        {"10000000", std::nullopt}, {"1e3", std::nullopt}, {"1; DROP TABLE products", std::nullopt},
+    };
+    for (const auto& [text, fen] : money) EXPECT_EQ(Server::Web::FenOf(text), fen) << text;
+    for (const char* day : {"2026-12-14", "2024-02-29", "2000-01-01"}) EXPECT_TRUE(Server::Web::IsDay(day)) << day;
+    for (const char* day : {"2026-02-29", "2026-13-01", "2026-1-01", "2026-12-14x", "", "1999-12-31", "2026/12/14"})
+        EXPECT_FALSE(Server::Web::IsDay(day)) << day;
+    EXPECT_EQ(Server::Web::NextDay("2024-02-28"), "2024-02-29");
+    EXPECT_EQ(Server::Web::NextDay("2026-12-31"), "2027-01-01");
+    EXPECT_EQ(Server::Web::IdOf("42"), 42);
+    for (const char* id : {"", "0", "01", "-1", "1 OR 1=1", "9999999999999999999"})
+        EXPECT_FALSE(Server::Web::IdOf(id)) << id;
+}
+
+TEST(CorpWebOutput, HtmlIsEscapedAndCsvCellsAreNeitherSplitNorRunAsFormulas) {
+    EXPECT_EQ(Server::Web::Escape("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    const std::pair<const char*, const char*> cells[] = {
+        {"张伟", "张伟"},          {"a,b", "\"a,b\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"=1+1", "'=1+1"}, {"@SUM(A1)", "'@SUM(A1)"},
+        {"-12.30", "-12.30"},      {"-x", "'-x"},            {"+86", "'+86"},
+    };
+    for (const auto& [text, field] : cells) EXPECT_EQ(Server::Web::CsvField(text), field) << text;
+}
+
+class CorpListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_db.open(":memory:"));
+        ASSERT_TRUE(Server::CreateSchema(m_db));
+        ASSERT_TRUE(m_db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5003)"
+            " INSERT INTO booking_log(merchant_code, shop_code, booked_at, kind, card_number, amount_fen)"
+            " SELECT CASE WHEN i % 10 = 0 THEN 'M0002' ELSE 'M0001' END, 'S01',"
+            " printf('2026-12-%02d 10:00:%02d', 1 + i % 28, i % 60), 'consume', printf('%06d', i % 97), i FROM n"));
+    }
+    Server::Database m_db;
+};
+
+TEST_F(CorpListTest, AnExportReadsEveryRowOfTheMerchantOnceAcrossChunks) {
+    std::set<int64_t> seen;
+    int64_t position = 0, rows = 0, chunks = 0;
+    do {
+        ASSERT_TRUE(Server::Corp::ReadChunk(m_db, Server::Corp::BookingList(), "M0001", {}, position, 2000,
+                                            [&](int64_t key, const std::vector<std::string>&) {
+                                                EXPECT_TRUE(seen.insert(key).second) << key;
+                                            },
+                                            rows));
+        ++chunks;
+    } while (rows == 2000);
+    EXPECT_EQ(seen.size(), 5003u - 500u);
+    EXPECT_EQ(chunks, 3);
+    for (int64_t key : seen) EXPECT_NE(key % 10, 0) << "a row of the other merchant: " << key;
+}
+
+TEST_F(CorpListTest, APageIsSortedScopedToTheMerchantAndFiltered) {
+    std::vector<int64_t> amounts;
+    Server::Corp::PageRequest page{5, true, 0, 50};  // 金额, highest first
+    ASSERT_TRUE(Server::Corp::ReadPage(m_db, Server::Corp::BookingList(), "M0001",
+                                       {{"b.card_number = ?", {std::string("000001")}}}, page,
+                                       [&](int64_t, const std::vector<std::string>& cells) {
+                                           EXPECT_EQ(cells[4], "000001");
+                                           amounts.push_back(std::llround(std::stod(cells[5]) * 100));
+                                       }));
+    ASSERT_FALSE(amounts.empty());
+    EXPECT_TRUE(std::is_sorted(amounts.rbegin(), amounts.rend()));
+    for (int64_t amount : amounts) EXPECT_NE(amount % 10, 0) << "a row of the other merchant: " << amount;
+}
+
+TEST(CorpWebSessions, ASessionEndsAfterEightIdleHoursOrAtSignOutAndIdsAreNeverReused) {
+    Server::Web::WebSessions sessions;
+    const int64_t t0 = 1'800'000'000;
+    Server::WebUser user{1, "admin", "M0001", "绿叶生活超市"};
+    Server::Web::WebSession first = sessions.open(user, t0);
+    Server::Web::WebSession second = sessions.open(user, t0);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_NE(first.csrf, second.csrf);
+    EXPECT_EQ(first.id.size(), 64u);
+    EXPECT_TRUE(sessions.find(first.id, t0 + 8 * 3600 - 1)) << "just under eight idle hours";
+    EXPECT_TRUE(sessions.find(first.id, t0 + 16 * 3600 - 2)) << "each request starts the idle time afresh";
+    EXPECT_FALSE(sessions.find(second.id, t0 + 8 * 3600 + 1));
+    EXPECT_FALSE(sessions.find(second.id, t0)) << "an ended session does not come back";
+    sessions.close(first.id);
+    EXPECT_FALSE(sessions.find(first.id, t0 + 16 * 3600));
+    EXPECT_FALSE(sessions.find("", t0));
+}
+
+}  // namespace
+}  // namespace ServerTest
