@@ -21,6 +21,14 @@ MessageAnswer MessageBoxRecorder::question(QWidget* owner, const QString& text, 
     return answer;
 }
 
+MessageAnswer MessageBoxRecorder::choose(QWidget* owner, const QString& text, const QString& caption,
+                                         const QString& yesText, const QString& noText) {
+    const MessageAnswer answer = question(owner, text, caption, MessageButtons::YesNo);
+    m_boxes.back().yesText = yesText;
+    m_boxes.back().noText = noText;
+    return answer;
+}
+
 void MessageBoxRecorder::scriptAnswers(std::initializer_list<MessageAnswer> answers) {
     m_script.insert(m_script.end(), answers.begin(), answers.end());
 }

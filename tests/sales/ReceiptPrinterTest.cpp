@@ -481,10 +481,15 @@ TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
     EXPECT_TRUE(std::filesystem::is_regular_file(shots / "receipt-sale.png"));
 }
 
-TEST_F(ReceiptTest, PdfCopyIsOffUnlessTheSettingNamesAFolder) {
+TEST_F(ReceiptTest, PdfCopyGoesToTheReceiptsFolderUnlessTheSettingNamesAnother) {
     WexoCommon::PelgoSettings settings;
-    EXPECT_TRUE(ReceiptOutput::fromSettings(settings).pdfFolder.empty());
+    EXPECT_EQ(ReceiptOutput::fromSettings(settings).pdfFolder,
+              (std::filesystem::current_path() / "receipts").string());
     EXPECT_FALSE(ReceiptOutput::fromSettings(settings).showPrinterChoice);
+    EXPECT_EQ(ReceiptOutput::fromSettings(settings).printer.kind, Platform::PrinterKind::System);
+    settings.printerKind = 7;
+    EXPECT_EQ(ReceiptOutput::fromSettings(settings).printer.kind, Platform::PrinterKind::System)
+        << "an unknown kind is the system printer";
     settings.print = 1;
     settings.receiptPdfDir = "/srv/小票";
     const ReceiptOutput output = ReceiptOutput::fromSettings(settings);
