@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -168,7 +169,9 @@ TEST_P(CounterPrinterLineTest, MemberCheckoutReceiptReadsBackAsItsPdfCopy) {
     EXPECT_EQ(items[0].kind, Item::Kind::Initialise);
     EXPECT_EQ(items[1].kind, Item::Kind::ChineseMode);
     EXPECT_EQ(CountOf(items, Item::Kind::DrawerPulse), c.drawerPulses);
-    if (c.drawerPulses) EXPECT_EQ(items[2].kind, Item::Kind::DrawerPulse) << "the drawer opens at once";
+    if (c.drawerPulses) {
+        EXPECT_EQ(items[2].kind, Item::Kind::DrawerPulse) << "the drawer opens at once";
+    }
     EXPECT_EQ(CountOf(items, Item::Kind::PartialCut), 2) << "one cut after each stub";
     EXPECT_EQ(items.back().kind, Item::Kind::PartialCut);
     EXPECT_EQ(items[items.size() - 2].kind, Item::Kind::Feed);
