@@ -50,15 +50,21 @@ Protocol::SessionInfo benchSession() {
     return session;
 }
 
-void BM_SaleReceiptToPdf(benchmark::State& state) {
-    const std::vector<Protocol::ProductRecord> lines = saleLines(size_t(state.range(0)));
-    const Protocol::SessionInfo session = benchSession();
+// A member sale of `lines`, which must outlive it.
+Sales::SaleReceiptData memberSale(const std::vector<Protocol::ProductRecord>& lines) {
     Sales::SaleReceiptData data;
     data.lines = lines;
     data.memberSale = true;
     data.memberName = "张三";
     data.serialNumber = "XS0001";
     data.amountDue = 4400;
+    return data;
+}
+
+void BM_SaleReceiptToPdf(benchmark::State& state) {
+    const std::vector<Protocol::ProductRecord> lines = saleLines(size_t(state.range(0)));
+    const Protocol::SessionInfo session = benchSession();
+    const Sales::SaleReceiptData data = memberSale(lines);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("receipt-bench-" + std::to_string(::getpid()));
     Receipts::ReceiptOutput output;
@@ -78,12 +84,7 @@ BENCHMARK(BM_SaleReceiptToPdf)->Arg(200)->Unit(benchmark::kMillisecond);
 // printer's commands: what a sale costs before the bytes go to the printer.
 void BM_SaleReceiptToEscPos(benchmark::State& state) {
     const std::vector<Protocol::ProductRecord> lines = saleLines(size_t(state.range(0)));
-    Sales::SaleReceiptData data;
-    data.lines = lines;
-    data.memberSale = true;
-    data.memberName = "张三";
-    data.serialNumber = "XS0001";
-    data.amountDue = 4400;
+    const Sales::SaleReceiptData data = memberSale(lines);
     const Receipts::ReceiptJob job = Sales::makeSaleReceiptJob(benchSession(), "cashier", data);
     size_t bytes = 0;
     for (auto _ : state) {

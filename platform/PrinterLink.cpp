@@ -126,21 +126,23 @@ OpenedLink connectNetwork(const std::string& target) {
     const std::string port = std::to_string(hostPort->second);
     if (const int error = ::getaddrinfo(hostPort->first.c_str(), port.c_str(), &hints, &found); error != 0)
         return {nullptr, target + ": " + ::gai_strerror(error)};
-    std::string failure = target + ": 连接超时";
+    std::string failure = target + ": " + std::strerror(EADDRNOTAVAIL);
     for (addrinfo* a = found; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) continue;
-        int error = 0;
-        socklen_t size = sizeof error;
-        const bool connected =
-            (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ||
-             (errno == EINPROGRESS && waitFor(fd, POLLOUT, kConnectTimeoutMs) &&
-              ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0));
-        if (connected) {
+        int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            socklen_t size = sizeof error;
+            if (!waitFor(fd, POLLOUT, kConnectTimeoutMs))
+                error = ETIMEDOUT;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+        if (error == 0) {
             ::freeaddrinfo(found);
             return {std::make_unique<DescriptorLink>(fd, true, true), {}};
         }
-        if (error != 0) failure = target + ": " + std::strerror(error);
+        failure = target + ": " + std::strerror(error);
         ::close(fd);
     }
     ::freeaddrinfo(found);

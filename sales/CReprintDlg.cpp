@@ -1,6 +1,7 @@
 #include "sales/CReprintDlg.h"
 
 #include <QHeaderView>
+#include <QPushButton>
 
 #include <map>
 #include <string>
@@ -47,6 +48,7 @@ CReprintDlg::CReprintDlg(WexoWidgets::MessageBoxService& boxes, const WexoCommon
     look.labelFontHeight = kFontHeight;
     look.editFontHeight = kFontHeight;
     WexoWidgets::applyDialogLook(*this, look);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setFont(WexoWidgets::songtiFont(kFontHeight));
     receiptList().header()->setSectionResizeMode(QHeaderView::Stretch);
     connect(m_form->lastButton, &QPushButton::clicked, this, [this] { reprintLast(); });
     connect(m_form->serialButton, &QPushButton::clicked, this, [this] { reprintSerial(); });

@@ -17,6 +17,7 @@
 
 #include "EscPosDecoder.h"
 #include "FakeCounterPrinter.h"
+#include "ReceiptFixtures.h"
 #include "common/IniProfile.h"
 #include "member/CounterReceipts.h"
 #include "sales/CReprintDlg.h"
@@ -39,24 +40,10 @@ namespace {
 constexpr std::time_t kSaleTime = 1700000000;
 
 Protocol::SessionInfo shop() {
-    Protocol::SessionInfo s;
-    s.merchantName = "鸿运超市";
-    s.shopName = "中山路店";
-    s.contactPhone = "0591-87654321";
-    s.receiptFooter = "谢谢惠顾，欢迎再次光临";
-    s.merchantOptions = 0x1;
-    s.shopOptions = 0x1;
-    return s;
+    return receiptShop("谢谢惠顾，欢迎再次光临");
 }
 
-Protocol::ProductRecord product(const std::string& name, float quantity, float retail, float member) {
-    Protocol::ProductRecord record;
-    record.productName = name;
-    record.saleQuantity = quantity;
-    record.retailPrice = retail;
-    record.memberPrice = member;
-    return record;
-}
+const auto product = receiptProduct;
 
 const std::vector<Protocol::ProductRecord> kLines = {
     product("冰爽可乐330ml", 2, 3.0f, 2.5f),
