@@ -69,11 +69,14 @@ void CLogoDlg::onMenuCommand(int command) {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
             return;
         }
-        case ConsoleCommand::kSettings: {
-            std::unique_ptr<QDialog> settings;
-            if (m_app.windows()) settings = m_app.windows()->createSettingsDialog(m_app, this);
-            if (settings)
-                settings->exec();
+        case ConsoleCommand::kSettings:
+        case ConsoleCommand::kReprint: {
+            std::unique_ptr<QDialog> dialog;
+            if (WindowSuite* windows = m_app.windows())
+                dialog = command == ConsoleCommand::kSettings ? windows->createSettingsDialog(m_app, this)
+                                                              : windows->createReprintDialog(m_app, this);
+            if (dialog)
+                dialog->exec();
             else
                 notAvailable();
             return;

@@ -21,6 +21,12 @@ public:
     // A new system settings dialog, or null when this build has none.
     [[nodiscard]] virtual std::unique_ptr<QDialog> createSettingsDialog(CVelmarindoApp& app,
                                                                         QWidget* owner) = 0;
+    // A new "重打小票" dialog, or null when this build has none.
+    [[nodiscard]] virtual std::unique_ptr<QDialog> createReprintDialog(CVelmarindoApp& app, QWidget* owner) {
+        (void)app;
+        (void)owner;
+        return nullptr;
+    }
     // The connection was lost (before the reconnect question), and is back after a reconnect: the business
     // dialogs settle the bookings whose answers were lost with it. Nothing by default.
     virtual void connectionLost(CVelmarindoApp& app) { (void)app; }

@@ -26,6 +26,7 @@
 #include "member/CTimesCsumDlg.h"
 #include "sales/CItemCsumDlg.h"
 #include "sales/CPayDlg.h"
+#include "sales/CReprintDlg.h"
 #include "sales/CServiceTouchDlg.h"
 #include "sales/CStorageInDlg.h"
 #include "sales/CStorageTouchDlg.h"
@@ -41,6 +42,7 @@ Sales::SalesWindowHooks frontDeskHooks(App::CVelmarindoApp& app, App::WindowSuit
     Sales::SalesWindowHooks hooks;
     hooks.businessDialog = [&app](ReplyTarget target) { return app.dialog(target); };
     hooks.settingsDialog = [&app, &suite](QWidget* owner) { return suite.createSettingsDialog(app, owner); };
+    hooks.reprintDialog = [&app, &suite](QWidget* owner) { return suite.createReprintDialog(app, owner); };
     hooks.backOfficeUrl = App::BackOfficeLoginUrl(app.settings(), app.uploadHost());
     hooks.cashierName = app.credentials().userName;
     return hooks;
@@ -157,6 +159,10 @@ std::unique_ptr<QDialog> CashierWindows::createSettingsDialog(App::CVelmarindoAp
     if (const std::optional<std::string> path = WexoCommon::PelgoIniPath())
         folder = std::filesystem::path(*path).parent_path().string();
     return std::make_unique<Sales::CSysConfig>(app.messageBoxes(), folder, app.terminalSettings(), owner);
+}
+
+std::unique_ptr<QDialog> CashierWindows::createReprintDialog(App::CVelmarindoApp& app, QWidget* owner) {
+    return std::make_unique<Sales::CReprintDlg>(app.messageBoxes(), app.terminalSettings(), owner);
 }
 
 }  // namespace Cashier

@@ -12,6 +12,7 @@ public:
     void constructBusinessDialogs(App::CVelmarindoApp& app) override;
     [[nodiscard]] std::unique_ptr<QDialog> createMainWindow(int cashierMode, App::CVelmarindoApp& app) override;
     [[nodiscard]] std::unique_ptr<QDialog> createSettingsDialog(App::CVelmarindoApp& app, QWidget* owner) override;
+    [[nodiscard]] std::unique_ptr<QDialog> createReprintDialog(App::CVelmarindoApp& app, QWidget* owner) override;
     // Every business dialog that books is told.
     void connectionLost(App::CVelmarindoApp& app) override;
     void connectionBack(App::CVelmarindoApp& app) override;

@@ -51,6 +51,11 @@ PelgoSettings ReadPelgoSettings(const std::string& path) {
     s.codeMoney = IniProfile::GetInt(kBalanceType, kCodeMoney, 0, path);
     s.com = IniProfile::GetInt(kClientScreen, kCom, 0, path);
     s.receiptPdfDir = IniProfile::GetString(kSysCheck, kReceiptPdfDir, "", kReceiptPdfDirBufferSize, path);
+    s.printerKind = IniProfile::GetInt(kReceiptPrinter, kPrinterKind, 0, path);
+    s.printerTarget = IniProfile::GetString(kReceiptPrinter, kPrinterTarget, "", kReceiptPdfDirBufferSize, path);
+    s.paperWidth = IniProfile::GetInt(kReceiptPrinter, kPaperWidth, kDefaultPaperWidth, path);
+    s.printerBaud = IniProfile::GetInt(kReceiptPrinter, kPrinterBaud, kDefaultPrinterBaud, path);
+    s.cashDrawer = IniProfile::GetInt(kReceiptPrinter, kCashDrawer, 0, path);
     return s;
 }
 

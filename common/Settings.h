@@ -27,14 +27,23 @@ inline constexpr char kCodeMoney[] = "CODE_MONEY";
 inline constexpr char kClientScreen[] = "CLIENT_SCREEN";
 inline constexpr char kCom[] = "COM";
 inline constexpr char kReceiptPdfDir[] = "RECEIPT_PDF_DIR";
+// Our own section: the counter's receipt printer when it is driven directly.
+inline constexpr char kReceiptPrinter[] = "RECEIPT_PRINTER";
+inline constexpr char kPrinterKind[] = "KIND";
+inline constexpr char kPrinterTarget[] = "TARGET";
+inline constexpr char kPaperWidth[] = "PAPER";
+inline constexpr char kPrinterBaud[] = "BAUD";
+inline constexpr char kCashDrawer[] = "CASH_DRAWER";
 }  // namespace PelgoKey
 
 // CODE_FLAG is read with a buffer of this many bytes.
 inline constexpr size_t kCodeFlagBufferSize = 128;
-// RECEIPT_PDF_DIR is read with a buffer of this many bytes.
+// RECEIPT_PDF_DIR and RECEIPT_PRINTER/TARGET are read with a buffer of this many bytes.
 inline constexpr size_t kReceiptPdfDirBufferSize = 4096;
+inline constexpr int kDefaultPaperWidth = 58;
+inline constexpr int kDefaultPrinterBaud = 9600;
 
-// Every key of pelgo.ini; a missing file or key reads as 0 (CODE_FLAG and RECEIPT_PDF_DIR as empty).
+// Every key of pelgo.ini; a missing file or key reads as 0 (texts as empty, PAPER as 58, BAUD as 9600).
 struct PelgoSettings {
     int print = 0;         // SYS_CHECK/PRINT: 1 = choose the printer before each receipt
     int balance = 0;       // SYS_CHECK/BALANCE: 1 = decode scale barcodes
@@ -47,6 +56,12 @@ struct PelgoSettings {
     int com = 0;           // CLIENT_SCREEN/COM: serial port number of the customer display
     // SYS_CHECK/RECEIPT_PDF_DIR (our own key): a folder for a PDF copy of every receipt; empty: none
     std::string receiptPdfDir;
+    // RECEIPT_PRINTER (our own keys): how receipts reach the printer.
+    int printerKind = 0;  // KIND: 0 the system printer, 1 a device file, 2 a serial port, 3 host:port
+    std::string printerTarget;                  // TARGET: the device file, the serial port or host:port
+    int paperWidth = kDefaultPaperWidth;        // PAPER: 58 or 80 (mm)
+    int printerBaud = kDefaultPrinterBaud;      // BAUD: of a serial port
+    int cashDrawer = 0;                         // CASH_DRAWER: 1 = open the drawer when paid in cash
     bool operator==(const PelgoSettings&) const = default;
 };
 

@@ -1,20 +1,16 @@
 #include "member/BookingJournal.h"
 
 #include <cjson/cJSON.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
 #include "common/Clock.h"
+#include "common/LineFile.h"
 #include "common/Paths.h"
 
 namespace Member {
@@ -35,33 +31,6 @@ std::string timeText(const WexoCommon::CalendarTime& t) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     return text;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-// Whether the file's last byte is a newline (true for an empty file).
-bool endsWithNewline(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size == 0) return true;
-    char last = 0;
-    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n';
 }
 
 std::string textOf(const cJSON* object, const char* name) {
@@ -143,19 +112,7 @@ std::optional<JournalEntry> BookingJournal::fromJsonLine(const std::string& line
 bool BookingJournal::append(JournalEntry entry) const {
     const WexoCommon::CalendarTime at = WexoCommon::ChinaTime(now());
     entry.time = timeText(at);
-    std::error_code error;
-    fs::create_directories(m_folder, error);
-    const std::string path = WexoCommon::JoinPath(m_folder, dayFileName(at));
-    const bool existed = fs::exists(path, error);
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    // A line torn by a crash is closed off, so this one stands on its own.
-    std::string bytes = endsWithNewline(fd) ? std::string() : std::string("\n");
-    bytes += toJsonLine(entry) + "\n";
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && !existed) written = syncFolder(m_folder);
-    return written;
+    return WexoCommon::AppendLineDurably(m_folder, dayFileName(at), toJsonLine(entry));
 }
 
 bool BookingJournal::handOver(const UnresolvedBooking& booking) const {
@@ -180,9 +137,7 @@ std::vector<JournalEntry> BookingJournal::readAll() const {
     std::sort(days.begin(), days.end());
     std::vector<JournalEntry> entries;
     for (const fs::path& day : days) {
-        std::ifstream in(day, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
+        for (const std::string& line : WexoCommon::ReadLines(day.string())) {
             if (std::optional<JournalEntry> entry = fromJsonLine(line)) entries.push_back(std::move(*entry));
         }
     }

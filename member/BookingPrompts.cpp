@@ -100,7 +100,7 @@ Receipts::ReceiptJob makeBookingSlip(const Protocol::SessionInfo& session, const
         booking.facts.points ? "积分：" + std::to_string(*booking.facts.points) : std::string();
     const std::string detail = booking.facts.detail;
     const std::string id = "单号：" + booking.id;
-    job.printBody = [heading, card, amount, points, detail, id](Receipts::ReceiptPrinter& printer,
+    job.printBody = [heading, card, amount, points, detail, id](Receipts::ReceiptLines& printer,
                                                                 Receipts::ReceiptStub) {
         for (const std::string& line : {heading, card, amount, points, detail, id})
             if (!line.empty()) printer.printLine(0, line);

@@ -165,7 +165,7 @@ void CAddScoreDlg::printReceipt(const Protocol::GivePointsReply& reply, const Pe
     char line[64];
     std::snprintf(line, sizeof line, "赠送积分：￥%0.2f", double(given.points));
     const std::vector<std::string> lines{line, "积分余额：" + std::to_string(reply.pointsAfter)};
-    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [lines](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         for (const std::string& text : lines) printer.printLine(0, text);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind);

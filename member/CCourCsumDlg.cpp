@@ -276,7 +276,7 @@ void CCourCsumDlg::printReceipt(const PendingLesson& lesson) {
     const std::string footer = session.receiptFooter;
     Receipts::ReceiptJob job;
     job.header = Receipts::makeReceiptHeader(session, services().userName, {}, lesson.memberName);
-    job.printWholeStub = [head, body, footer](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub,
+    job.printWholeStub = [head, body, footer](Receipts::ReceiptLines& printer, Receipts::ReceiptStub stub,
                                               const WexoCommon::CalendarTime& now) {
         const bool memberStub = stub == Receipts::ReceiptStub::Member;
         printer.printLine(0, memberStub ? "会员存根" : "商户存根");

@@ -134,7 +134,7 @@ void CInMoneyDlg::printReceipt(const Protocol::RechargeReply& reply, const Pendi
     const std::vector<std::string> lines{
         formatted("充值金额：￥%0.2f", recharge.recharge), formatted("赠送金额：￥%0.2f", recharge.bonus),
         formatted("账户余额：￥%0.2f", reply.balanceAfter), "积分余额：" + std::to_string(reply.pointsAfter)};
-    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [lines](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         for (const std::string& line : lines) printer.printLine(0, line);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind);

@@ -204,7 +204,7 @@ void CMemCsumDlg::printReceipt(const Protocol::ConsumeReply& reply, const Pendin
     const double amount = booking.payAmount;
     const double balance = reply.balanceAfter;
     const uint32_t points = reply.pointsAfter;
-    job.printBody = [amount, balance, points](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [amount, balance, points](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         printer.printLine(0, formatted("消费金额：￥%0.2f", amount));
         printer.printLine(0, formatted("账户余额：￥%0.2f", balance));
         printer.printLine(0, "积分余额：" + std::to_string(points));

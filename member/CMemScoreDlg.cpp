@@ -101,7 +101,7 @@ void CMemScoreDlg::printReceipt(const Protocol::ConsumeReply& reply, const Pendi
     std::snprintf(balance, sizeof balance, "账户余额：￥%0.2f", double(reply.balanceAfter));
     const std::vector<std::string> lines{"兑换积分：￥" + redemption.pointsText, balance,
                                          "积分余额：" + std::to_string(reply.pointsAfter)};
-    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [lines](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         for (const std::string& text : lines) printer.printLine(0, text);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind);

@@ -9,6 +9,7 @@
 
 #include "common/Md5.h"
 #include "member/BookingPrompts.h"
+#include "member/CounterReceipts.h"
 #include "member/UnknownOutcomeQuestion.h"
 #include "protocol/ResultCodes.h"
 #include "widgets/ControlIds.h"
@@ -125,15 +126,14 @@ void CMemberDialog::resetLookup() {
 std::optional<Receipts::ReceiptResult> CMemberDialog::printMemberReceipt(Receipts::ReceiptJob job,
                                                                          const char* kind, bool always) {
     const Protocol::SessionInfo& session = m_services.session;
-    if (!always && !Receipts::receiptsEnabled(session)) return std::nullopt;
     job.fontPoints = {8, 9, 10};
     job.lineCount = 0;
     job.oneStub = Receipts::oneStubOnly(session);
     job.footer = session.receiptFooter;
     job.header.cashierName = m_services.userName;
-    Receipts::ReceiptOutput output = Receipts::ReceiptOutput::fromSettings(m_terminalSettings);
+    Receipts::ReceiptOutput output = counterReceiptOutput(m_terminalSettings, m_services.messageBoxes, this);
     if (m_services.makePrinter) output.makePrinter = m_services.makePrinter;
-    return Receipts::printReceipt(job, output, kind);
+    return Receipts::printPaidReceipt(job, output, kind, always || Receipts::receiptsEnabled(session));
 }
 
 void CMemberDialog::information(const char* text) {

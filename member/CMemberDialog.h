@@ -113,8 +113,9 @@ protected:
     void resetLookup();
 
     // Prints a receipt of the shared layout; `always` for the dialogs that print after every booking,
-    // otherwise only with the receipt option. The one-stub option, the fonts (8, 9, 10), the footer, the
-    // cashier and pelgo.ini's printer choice and PDF folder are filled in here.
+    // otherwise only with the receipt option (without it, a payment in cash still opens the drawer). The
+    // one-stub option, the fonts (8, 9, 10), the footer, the cashier and pelgo.ini's printer settings and
+    // PDF folder are filled in here; the counter printer's trouble is put to the cashier.
     std::optional<Receipts::ReceiptResult> printMemberReceipt(Receipts::ReceiptJob job, const char* kind,
                                                               bool always = false);
 

@@ -216,7 +216,7 @@ void CPackageCsumDlg::printReceipt(const Protocol::PackageItemConsumeReply& repl
     const std::vector<std::string> lines{
         "项目名称：￥" + use.item.packageItemName, "所属套餐：￥" + use.item.packageName,
         "消费数量：￥" + use.quantityText, formatted("剩余数量：%0.1f", double(reply.remainingAfter))};
-    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [lines](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         for (const std::string& line : lines) printer.printLine(0, line);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind, true);

@@ -231,7 +231,7 @@ void CPackageOrderDlg::printReceipt(const Protocol::OrderPackageReply& reply, co
                                              order.memberName);
     job.ownTimeLabel = "预定时间：";
     const std::string line = "预定套餐：￥" + reply.orderedPackageName;
-    job.printBody = [line](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [line](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         printer.printLine(0, line);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind, true);

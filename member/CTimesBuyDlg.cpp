@@ -260,7 +260,7 @@ void CTimesBuyDlg::printReceipt(const Protocol::BuyTimesReply& reply, const Pend
     const std::vector<std::string> lines{"项目名称：￥" + reply.boughtName, "购买数量：￥" + purchase.buyText,
                                          "赠送数量：￥" + purchase.bonusText,
                                          "全部数量合计：" + std::to_string(reply.totalTimes)};
-    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [lines](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         for (const std::string& line : lines) printer.printLine(0, line);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind, true);

@@ -387,7 +387,7 @@ void CTimesCsumDlg::printReceipt(const Protocol::TimesItemConsumeReply& reply, c
     const std::vector<std::string> lines{"项目名称：￥" + use.item.timesItemName,
                                          "消费数量：￥" + use.usesText,
                                          "剩余数量：" + std::to_string(reply.remainingAfterTimes)};
-    job.printBody = [lines](Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub) {
+    job.printBody = [lines](Receipts::ReceiptLines& printer, Receipts::ReceiptStub) {
         for (const std::string& line : lines) printer.printLine(0, line);
     };
     m_lastReceipt = printMemberReceipt(std::move(job), kReceiptKind, true);

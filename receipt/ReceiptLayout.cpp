@@ -1,12 +1,8 @@
 #include "receipt/ReceiptLayout.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "common/Clock.h"
-#include "platform/PdfPrintDevice.h"
-#include "platform/PrinterPrintDevice.h"
 
 namespace Receipts {
 namespace {
@@ -17,9 +13,8 @@ constexpr int kLeftMargin = 5;
 constexpr int kLineSpacingPoints = 5;
 constexpr int kLineFont = 0;
 constexpr int kTrailingEmptyLines = 4;
-constexpr size_t kMaxSerialInFileName = 32;
 
-void printStub(ReceiptPrinter& printer, const ReceiptJob& job, ReceiptStub stub,
+void printStub(ReceiptLines& printer, const ReceiptJob& job, ReceiptStub stub,
                const std::function<std::time_t()>& clock) {
     if (job.printWholeStub) return job.printWholeStub(printer, stub, WexoCommon::ChinaTime(clock()));
     const ReceiptHeader& h = job.header;
@@ -56,35 +51,6 @@ std::time_t systemClock() {
     return std::time(nullptr);
 }
 
-std::string fileSafe(std::string_view text) {
-    std::string safe;
-    for (char c : text) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           c == '-' || c == '_';
-        if (plain && safe.size() < kMaxSerialInFileName) safe += c;
-    }
-    return safe;
-}
-
-// A path in `folder` that does not exist yet; nullopt when the folder cannot be made.
-std::optional<std::string> newPdfPath(const std::string& folder, std::string_view kind,
-                                      std::string_view serial, std::time_t now) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
-    const WexoCommon::CalendarTime t = WexoCommon::ChinaTime(now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    std::string stem = fileSafe(kind) + "-" + stamp;
-    if (const std::string s = fileSafe(serial); !s.empty()) stem += "-" + s;
-    for (int n = 1;; ++n) {
-        const std::filesystem::path path =
-            std::filesystem::path(folder) / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".pdf");
-        if (!std::filesystem::exists(path, error)) return path.string();
-    }
-}
-
 }  // namespace
 
 std::string timeText(std::string_view label, const WexoCommon::CalendarTime& t, bool withSeconds) {
@@ -104,18 +70,30 @@ ReceiptHeader makeReceiptHeader(const Protocol::SessionInfo& session, std::strin
                          std::move(cashierName), session.contactPhone, std::move(memberName)};
 }
 
-ReceiptOutput ReceiptOutput::fromSettings(const WexoCommon::PelgoSettings& settings) {
-    ReceiptOutput output;
-    output.showPrinterChoice = settings.print == 1;
-    output.pdfFolder = settings.receiptPdfDir;
-    return output;
+ReceiptDocument composeReceipt(const ReceiptJob& job, std::string_view kind,
+                               const std::function<std::time_t()>& clock) {
+    const std::function<std::time_t()> now = clock ? clock : systemClock;
+    ReceiptDocument document;
+    document.kind = std::string(kind);
+    document.serialNumber = job.header.serialNumber;
+    document.memberName = job.header.memberName.value_or("");
+    document.printedAt = now();
+    document.fontPoints = job.fontPoints;
+    document.lineCount = job.lineCount;
+    document.oneStub = job.oneStub;
+    for (ReceiptStub stub : {ReceiptStub::Member, ReceiptStub::Merchant}) {
+        if (stub == ReceiptStub::Merchant && job.oneStub) break;
+        ReceiptTranscript transcript(document.stubs.emplace_back());
+        printStub(transcript, job, stub, now);
+    }
+    return document;
 }
 
-bool printReceiptOn(std::unique_ptr<Platform::PrintDevice> device, const ReceiptJob& job,
-                    bool showPrinterChoice, const std::function<std::time_t()>& clock) {
+bool printDocumentOn(std::unique_ptr<Platform::PrintDevice> device, const ReceiptDocument& document,
+                     bool showPrinterChoice) {
     ReceiptPrinter printer(std::move(device));
-    for (int points : job.fontPoints) (void)printer.registerFont(kReceiptFontFace, points);
-    if (!printer.begin(showPrinterChoice, job.lineCount, job.oneStub)) return false;
+    for (int points : document.fontPoints) (void)printer.registerFont(kReceiptFontFace, points);
+    if (!printer.begin(showPrinterChoice, document.lineCount, document.oneStub)) return false;
     if (!printer.startDocument()) return false;
     printer.setMargins(kLeftMargin, 0, 0, 0);
     printer.setLineSpacing(kLineSpacingPoints);
@@ -123,25 +101,15 @@ bool printReceiptOn(std::unique_ptr<Platform::PrintDevice> device, const Receipt
     printer.setPageCallback([](ReceiptPrinter& p, PageEdge edge, int) {
         if (edge == PageEdge::Start) p.printLine(kLineFont, "");
     });
-    const std::function<std::time_t()> now = clock ? clock : systemClock;
-    printStub(printer, job, ReceiptStub::Member, now);
-    if (!job.oneStub) printStub(printer, job, ReceiptStub::Merchant, now);
-    return printer.endDocument();
-}
-
-ReceiptResult printReceipt(const ReceiptJob& job, const ReceiptOutput& output, std::string_view kind) {
-    const std::function<std::time_t()> now = output.clock ? output.clock : systemClock;
-    ReceiptResult result;
-    std::unique_ptr<Platform::PrintDevice> printer =
-        output.makePrinter ? output.makePrinter() : std::make_unique<Platform::PrinterPrintDevice>();
-    result.printed = printReceiptOn(std::move(printer), job, output.showPrinterChoice, now);
-    if (output.pdfFolder.empty()) return result;
-    const std::optional<std::string> path =
-        newPdfPath(output.pdfFolder, kind, job.header.serialNumber, now());
-    if (path && printReceiptOn(std::make_unique<Platform::PdfPrintDevice>(*path), job, false, now)) {
-        result.pdfPath = path;
+    for (const std::vector<ReceiptRow>& stub : document.stubs) {
+        for (const ReceiptRow& row : stub) {
+            if (row.rule)
+                printer.printSeparator();
+            else
+                printer.printLine(row.font, row.text, row.alignment);
+        }
     }
-    return result;
+    return printer.endDocument();
 }
 
 bool receiptsEnabled(const Protocol::SessionInfo& session) {

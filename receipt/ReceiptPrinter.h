@@ -21,7 +21,17 @@ namespace Receipts {
 enum class LineAlignment { Left, Center, Right };
 enum class PageEdge { Start, End };
 
-class ReceiptPrinter {
+// Where a receipt's routine prints its lines: the line printer, or a transcript kept for every output.
+class ReceiptLines {
+public:
+    virtual ~ReceiptLines() = default;
+    // Prints `text` in font `fontIndex` (an index of the receipt's registered fonts).
+    virtual void printLine(int fontIndex, std::string_view text, LineAlignment alignment = LineAlignment::Left) = 0;
+    // A dotted rule across the width.
+    virtual void printSeparator() = 0;
+};
+
+class ReceiptPrinter final : public ReceiptLines {
 public:
     static constexpr int kMaxFonts = 10;
     static constexpr int kPaperWidthTenthMm = 580;
@@ -33,7 +43,7 @@ public:
     using PageCallback = std::function<void(ReceiptPrinter& printer, PageEdge edge, int pageNumber)>;
 
     explicit ReceiptPrinter(std::unique_ptr<Platform::PrintDevice> device);
-    ~ReceiptPrinter();
+    ~ReceiptPrinter() override;
     ReceiptPrinter(const ReceiptPrinter&) = delete;
     ReceiptPrinter& operator=(const ReceiptPrinter&) = delete;
 
@@ -58,9 +68,9 @@ public:
 
     // Prints `text` in font `fontIndex`, cut into as many pieces as the width needs; an empty text takes
     // one line. Does nothing before startDocument().
-    void printLine(int fontIndex, std::string_view text, LineAlignment alignment = LineAlignment::Left);
+    void printLine(int fontIndex, std::string_view text, LineAlignment alignment = LineAlignment::Left) override;
     // A dotted rule across the available width at the current position; moves down by the line spacing.
-    void printSeparator();
+    void printSeparator() override;
     // Ends the last page and hands the document over.
     [[nodiscard]] bool endDocument();
 

@@ -8,6 +8,7 @@
 
 #include "member/ConsumeRules.h"
 #include "member/CQueryMemberInfo.h"
+#include "member/CounterReceipts.h"
 #include "member/CStaffQueryDlg.h"
 #include "member/MemberLookupRules.h"
 #include "protocol/Packet.h"
@@ -643,7 +644,7 @@ void CServiceTouchDlg::onCheckout() {
 
 void CServiceTouchDlg::onBillClosed(const PaidBill& bill) {
     if (bill.billId != m_bill.id()) return;
-    if (bill.itemsOut && Receipts::receiptsEnabled(m_services.session)) printReceiptOf(bill);
+    if (bill.itemsOut) printReceiptOf(bill);
     clearBill();
     if (bill.dialogShown) return;
     if (!bill.itemsOut) return information(kClosedAsPaid);
@@ -664,9 +665,10 @@ void CServiceTouchDlg::printReceiptOf(const PaidBill& bill) {
     receipt.balanceAfter = bill.reply.balanceAfter;
     receipt.pointsAfter = bill.reply.pointsAfter;
     receipt.paymentMethod = bill.paymentMethod;
-    m_lastReceipt = Receipts::printReceipt(
+    m_lastReceipt = Receipts::printPaidReceipt(
         makeItemisedReceiptJob(m_services.session, m_services.hooks.cashierName, std::move(receipt)),
-        Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings), kReceiptKind);
+        Member::counterReceiptOutput(m_services.terminalSettings, m_services.messageBoxes, this), kReceiptKind,
+        Receipts::receiptsEnabled(m_services.session));
 }
 
 void CServiceTouchDlg::onMemberTile() {

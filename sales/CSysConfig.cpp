@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "common/IniProfile.h"
+#include "member/CounterReceipts.h"
+#include "platform/PrinterLink.h"
 #include "sales/InputFilter.h"
 #include "ui_CSysConfig.h"
 #include "widgets/ControlIds.h"
@@ -41,6 +44,23 @@ std::string Number(int value) {
     return std::to_string(value);
 }
 
+const std::vector<int> kBauds = {9600, 19200, 38400, 57600, 115200};
+constexpr int kWidePaper = 80;
+
+// What the address box shows greyed for each printer kind.
+const char* TargetExample(int kind) {
+    switch (kind) {
+        case int(Platform::PrinterKind::DeviceFile):
+            return "/dev/usb/lp0";
+        case int(Platform::PrinterKind::SerialPort):
+            return "COM1 或 /dev/ttyUSB0";
+        case int(Platform::PrinterKind::Network):
+            return "192.168.1.50:9100";
+        default:
+            return "";
+    }
+}
+
 }  // namespace
 
 CSysConfig::CSysConfig(WexoWidgets::MessageBoxService& messageBoxes, std::optional<std::string> folder,
@@ -54,7 +74,8 @@ CSysConfig::CSysConfig(WexoWidgets::MessageBoxService& messageBoxes, std::option
     (void)WexoWidgets::loadDialogForm(
         *m_form, *this,
         {kPrintCheck, kAmountLayoutRadio, kScaleCheck, kScreenCheck, kWeightLayoutRadio, kLongLayoutRadio,
-         kWeightBox, kMoneyBox, kPortList, kFlagBox, kStorageBox, 1, 2});
+         kWeightBox, kMoneyBox, kPortList, kFlagBox, kStorageBox, kPrinterKindList, kPrinterTargetBox,
+         kPaperList, kBaudList, kDrawerCheck, kTestPrintButton, 1, 2});
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     if (m_folder) m_iniPath = *m_folder + "/" + WexoCommon::kPelgoIniName;
 
@@ -64,6 +85,8 @@ CSysConfig::CSysConfig(WexoWidgets::MessageBoxService& messageBoxes, std::option
     FilterTyping(box(kFlagBox), IsDigitOrLetter);
     for (int id : {kStorageBox, kWeightBox, kMoneyBox}) FilterTyping(box(id), IsDigit);
 
+    connect(m_form->printerKindCombo, &QComboBox::currentIndexChanged, this, [this] { showPrinterKind(); });
+    connect(m_form->testPrintButton, &QPushButton::clicked, this, [this] { onTestPrint(); });
     setUpLook();
     fillFromSettings();
     setFixedSize(size());
@@ -78,6 +101,8 @@ QCheckBox& CSysConfig::checkBox(int id) const {
             return *m_form->printCheck;
         case kScaleCheck:
             return *m_form->scaleCheck;
+        case kDrawerCheck:
+            return *m_form->drawerCheck;
         default:
             return *m_form->screenCheck;
     }
@@ -91,6 +116,8 @@ QLineEdit& CSysConfig::box(int id) const {
             return *m_form->storageEdit;
         case kWeightBox:
             return *m_form->weightEdit;
+        case kPrinterTargetBox:
+            return *m_form->targetEdit;
         default:
             return *m_form->moneyEdit;
     }
@@ -98,6 +125,17 @@ QLineEdit& CSysConfig::box(int id) const {
 
 QComboBox& CSysConfig::portList() const {
     return *m_form->portCombo;
+}
+
+QComboBox& CSysConfig::list(int id) const {
+    switch (id) {
+        case kPrinterKindList:
+            return *m_form->printerKindCombo;
+        case kPaperList:
+            return *m_form->paperCombo;
+        default:
+            return *m_form->baudCombo;
+    }
 }
 
 int CSysConfig::chosenLayout() const {
@@ -144,6 +182,7 @@ void CSysConfig::fillFromSettings() {
         portList().addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(port.name),
                                                          QString::fromStdString(port.device)));
     portList().setCurrentIndex(-1);
+    fillPrinterFromSettings();
     if (m_ports.empty()) {
         // Without a port the display cannot be used: its box is cleared and cannot be ticked.
         checkBox(kScreenCheck).setChecked(false);
@@ -211,7 +250,72 @@ void CSysConfig::onOk() {
         if (!write(kClientScreen, kCom, Number(port))) return;
         m_settings.com = port;
     }
+    const std::optional<WexoCommon::PelgoSettings> printer = printerChoice();
+    if (!printer || !writePrinter(*printer)) return;
     QDialog::accept();
+}
+
+void CSysConfig::fillPrinterFromSettings() {
+    const bool known = m_settings.printerKind >= 0 && m_settings.printerKind <= int(Platform::PrinterKind::Network);
+    list(kPrinterKindList).setCurrentIndex(known ? m_settings.printerKind : 0);
+    list(kPaperList).setCurrentIndex(m_settings.paperWidth == kWidePaper ? 1 : 0);
+    const auto baud = std::find(kBauds.begin(), kBauds.end(), m_settings.printerBaud);
+    list(kBaudList).setCurrentIndex(baud == kBauds.end() ? 0 : int(baud - kBauds.begin()));
+    box(kPrinterTargetBox).setText(QString::fromStdString(m_settings.printerTarget));
+    checkBox(kDrawerCheck).setChecked(m_settings.cashDrawer == 1);
+    showPrinterKind();
+}
+
+void CSysConfig::showPrinterKind() {
+    const int kind = list(kPrinterKindList).currentIndex();
+    const bool counterPrinter = kind != int(Platform::PrinterKind::System);
+    box(kPrinterTargetBox).setEnabled(counterPrinter);
+    box(kPrinterTargetBox).setPlaceholderText(QString::fromUtf8(TargetExample(kind)));
+    list(kBaudList).setEnabled(kind == int(Platform::PrinterKind::SerialPort));
+    list(kPaperList).setEnabled(counterPrinter);
+    checkBox(kDrawerCheck).setEnabled(counterPrinter);
+}
+
+std::optional<WexoCommon::PelgoSettings> CSysConfig::printerChoice() {
+    WexoCommon::PelgoSettings chosen = m_settings;
+    chosen.printerKind = std::max(0, list(kPrinterKindList).currentIndex());
+    chosen.printerTarget = box(kPrinterTargetBox).text().trimmed().toStdString();
+    chosen.paperWidth = list(kPaperList).currentIndex() == 1 ? kWidePaper : WexoCommon::kDefaultPaperWidth;
+    chosen.printerBaud = kBauds[size_t(std::clamp(list(kBaudList).currentIndex(), 0, int(kBauds.size()) - 1))];
+    chosen.cashDrawer = checkBox(kDrawerCheck).isChecked() ? 1 : 0;
+    if (chosen.printerKind == int(Platform::PrinterKind::System)) return chosen;
+    if (!check(!chosen.printerTarget.empty(), kPrinterTargetMissing)) return std::nullopt;
+    if (chosen.printerKind == int(Platform::PrinterKind::Network) &&
+        !check(Platform::SplitHostPort(chosen.printerTarget).has_value(), kPrinterTargetFormat))
+        return std::nullopt;
+    return chosen;
+}
+
+bool CSysConfig::writePrinter(const WexoCommon::PelgoSettings& chosen) {
+    using namespace WexoCommon::PelgoKey;
+    if (!write(kReceiptPrinter, kPrinterKind, Number(chosen.printerKind)) ||
+        !write(kReceiptPrinter, kPrinterTarget, chosen.printerTarget) ||
+        !write(kReceiptPrinter, kPaperWidth, Number(chosen.paperWidth)) ||
+        !write(kReceiptPrinter, kPrinterBaud, Number(chosen.printerBaud)) ||
+        !write(kReceiptPrinter, kCashDrawer, Number(chosen.cashDrawer)))
+        return false;
+    m_settings.printerKind = chosen.printerKind;
+    m_settings.printerTarget = chosen.printerTarget;
+    m_settings.paperWidth = chosen.paperWidth;
+    m_settings.printerBaud = chosen.printerBaud;
+    m_settings.cashDrawer = chosen.cashDrawer;
+    return true;
+}
+
+void CSysConfig::onTestPrint() {
+    const std::optional<WexoCommon::PelgoSettings> chosen = printerChoice();
+    if (!chosen) return;
+    const Receipts::ReceiptResult result =
+        Receipts::printTestPage(Member::counterReceiptOutput(*chosen, m_boxes, this));
+    if (result.printed) return m_boxes.information(this, QString::fromUtf8(kTestPagePrinted));
+    // A counter printer's trouble was put to the cashier already.
+    if (chosen->printerKind == int(Platform::PrinterKind::System))
+        m_boxes.information(this, QString::fromUtf8(kNoSystemPrinter));
 }
 
 }  // namespace Sales

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "member/BookingPrompts.h"
+#include "member/CounterReceipts.h"
 #include "sales/CPayDlg.h"
 #include "sales/SaleReceipt.h"
 
@@ -57,7 +58,7 @@ void SaleCheckout::run() {
 
 void SaleCheckout::onSaleClosed(const PaidSale& sale) {
     if (sale.saleId != m_saleId) return;
-    if (sale.goodsOut && Receipts::receiptsEnabled(m_services.session)) {
+    if (sale.goodsOut) {
         SaleReceiptData data;
         data.lines = sale.lines;
         data.memberSale = !sale.card.empty();
@@ -67,8 +68,10 @@ void SaleCheckout::onSaleClosed(const PaidSale& sale) {
         data.balanceAfter = sale.reply.balanceAfter;
         data.pointsAfter = sale.reply.pointsAfter;
         data.paymentMethod = sale.paymentMethod;
-        m_lastReceipt = printSaleReceipt(m_services.session, m_services.hooks.cashierName, data,
-                                         Receipts::ReceiptOutput::fromSettings(m_services.terminalSettings));
+        m_lastReceipt = Receipts::printPaidReceipt(
+            makeSaleReceiptJob(m_services.session, m_services.hooks.cashierName, data),
+            Member::counterReceiptOutput(m_services.terminalSettings, m_services.messageBoxes, m_window),
+            kSaleReceiptKind, Receipts::receiptsEnabled(m_services.session));
     }
     m_sale.emptyLines();
     if (sale.checkoutShown) return;

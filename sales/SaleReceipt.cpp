@@ -20,7 +20,7 @@ std::string amountsLine(const ReceiptItem& item) {
     return text;
 }
 
-void printItemisedBody(Receipts::ReceiptPrinter& printer, Receipts::ReceiptStub stub,
+void printItemisedBody(Receipts::ReceiptLines& printer, Receipts::ReceiptStub stub,
                        const ItemisedReceipt& receipt) {
     const auto line = [&](std::string_view text) { printer.printLine(0, text); };
     line(stub == Receipts::ReceiptStub::Member ? kMemberColumns : kMerchantColumns);
@@ -46,7 +46,7 @@ Receipts::ReceiptJob makeItemisedReceiptJob(const Protocol::SessionInfo& session
     job.oneStub = Receipts::oneStubOnly(session);
     job.paymentMethod = receipt.paymentMethod;
     job.footer = session.receiptFooter;
-    job.printBody = [receipt = std::move(receipt)](Receipts::ReceiptPrinter& printer,
+    job.printBody = [receipt = std::move(receipt)](Receipts::ReceiptLines& printer,
                                                    Receipts::ReceiptStub stub) {
         printItemisedBody(printer, stub, receipt);
     };

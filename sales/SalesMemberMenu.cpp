@@ -67,10 +67,14 @@ void SalesMemberMenu::notAvailable() {
 }
 
 void SalesMemberMenu::openSettings() {
-    std::unique_ptr<QDialog> settings;
-    if (m_hooks.settingsDialog) settings = m_hooks.settingsDialog(&m_window);
-    if (!settings) return notAvailable();
-    settings->exec();
+    openOwned(m_hooks.settingsDialog);
+}
+
+void SalesMemberMenu::openOwned(const std::function<std::unique_ptr<QDialog>(QWidget*)>& make) {
+    std::unique_ptr<QDialog> dialog;
+    if (make) dialog = make(&m_window);
+    if (!dialog) return notAvailable();
+    dialog->exec();
 }
 
 void SalesMemberMenu::run(int command) {
@@ -81,6 +85,8 @@ void SalesMemberMenu::run(int command) {
             return;
         case kSettings:
             return openSettings();
+        case kReprint:
+            return openOwned(m_hooks.reprintDialog);
         case kExit:
             m_window.close();
             return;

@@ -1,7 +1,8 @@
 // The member menu (menu 170) of the front-desk main windows: built once with the items the session's
 // rights keep (member consumption is checkout's there), drawn in bold "宋体" 30 with white text on
 // RGB(50,205,50), the highlighted item RGB(0,192,192), items 160 × 50. Its commands open the membership
-// dialogs modally, the back office's page in the browser, the settings dialog, or close the window.
+// dialogs modally, the back office's page in the browser, the settings dialog, the reprint dialog, or close
+// the window.
 #pragma once
 
 #include <QMenu>
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] static bool keeps(int command, const Protocol::SessionInfo& session);
 
 private:
+    // A dialog the hook makes, modal; "该功能尚未开放" without one.
+    void openOwned(const std::function<std::unique_ptr<QDialog>(QWidget*)>& make);
+
     QWidget& m_window;
     const Protocol::SessionInfo& m_session;
     const SalesWindowHooks& m_hooks;

@@ -24,6 +24,8 @@ struct SalesWindowHooks {
     std::function<QDialog*(Protocol::ReplyTarget)> businessDialog;
     // A new system settings dialog owned by `owner`'s caller.
     std::function<std::unique_ptr<QDialog>(QWidget* owner)> settingsDialog;
+    // A new "重打小票" dialog owned by `owner`'s caller.
+    std::function<std::unique_ptr<QDialog>(QWidget* owner)> reprintDialog;
     // The back office's login page, opened in the default browser by "后台管理".
     std::string backOfficeUrl;
     // The support phone number at the end of the help text.

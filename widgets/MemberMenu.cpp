@@ -18,6 +18,7 @@ const std::vector<MemberMenuItem>& MemberMenu() {
         {kBuyTimes, "购买次数", ReplyTarget::CTimesBuyDlg},
         {kTimesConsume, "次卡消费", ReplyTarget::CTimesCsumDlg},
         {kCourseConsume, "课程消费", ReplyTarget::CCourCsumDlg},
+        {kReprint, "重打小票", std::nullopt},
         {kBackOffice, "后台管理", std::nullopt},
         {kSettings, "系统设置", std::nullopt},
         {kExit, "退出系统", std::nullopt},

@@ -22,6 +22,8 @@ inline constexpr int kPackageConsume = 32781;
 inline constexpr int kBuyTimes = 32785;
 inline constexpr int kTimesConsume = 32783;
 inline constexpr int kCourseConsume = 32786;
+// Our own command: reprints a receipt of the day.
+inline constexpr int kReprint = 32790;
 inline constexpr int kBackOffice = 32774;
 inline constexpr int kSettings = 32779;
 inline constexpr int kExit = 32775;
@@ -30,7 +32,7 @@ inline constexpr int kExit = 32775;
 struct MemberMenuItem {
     int command = 0;
     const char* caption = "";
-    // The business dialog the command opens modally; none for the last three commands.
+    // The business dialog the command opens modally; none for the last four commands.
     std::optional<Protocol::ReplyTarget> dialog;
 };
 

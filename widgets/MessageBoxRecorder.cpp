@@ -3,11 +3,13 @@
 namespace WexoWidgets {
 
 void MessageBoxRecorder::information(QWidget* owner, const QString& text, const QString& caption) {
-    m_boxes.push_back(Box{false, false, owner, owner, caption, text, MessageButtons::Ok, MessageAnswer::Ok});
+    m_boxes.push_back(
+        Box{false, false, owner, owner, caption, text, MessageButtons::Ok, MessageAnswer::Ok, {}, {}});
 }
 
 void MessageBoxRecorder::warning(QWidget* owner, const QString& text, const QString& caption) {
-    m_boxes.push_back(Box{false, true, owner, owner, caption, text, MessageButtons::Ok, MessageAnswer::Ok});
+    m_boxes.push_back(
+        Box{false, true, owner, owner, caption, text, MessageButtons::Ok, MessageAnswer::Ok, {}, {}});
 }
 
 MessageAnswer MessageBoxRecorder::question(QWidget* owner, const QString& text, const QString& caption,
@@ -17,7 +19,15 @@ MessageAnswer MessageBoxRecorder::question(QWidget* owner, const QString& text, 
         answer = m_script.front();
         m_script.pop_front();
     }
-    m_boxes.push_back(Box{true, false, owner, owner, caption, text, buttons, answer});
+    m_boxes.push_back(Box{true, false, owner, owner, caption, text, buttons, answer, {}, {}});
+    return answer;
+}
+
+MessageAnswer MessageBoxRecorder::choose(QWidget* owner, const QString& text, const QString& caption,
+                                         const QString& yesText, const QString& noText) {
+    const MessageAnswer answer = question(owner, text, caption, MessageButtons::YesNo);
+    m_boxes.back().yesText = yesText;
+    m_boxes.back().noText = noText;
     return answer;
 }
 

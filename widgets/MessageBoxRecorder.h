@@ -25,12 +25,17 @@ public:
         QString text;
         MessageButtons buttons = MessageButtons::Ok;
         MessageAnswer answer = MessageAnswer::Ok;
+        QString yesText;  // choose(): the captions of its two buttons
+        QString noText;
     };
 
     void information(QWidget* owner, const QString& text, const QString& caption = {}) override;
     void warning(QWidget* owner, const QString& text, const QString& caption = {}) override;
     [[nodiscard]] MessageAnswer question(QWidget* owner, const QString& text, const QString& caption,
                                          MessageButtons buttons = MessageButtons::OkCancel) override;
+    // Recorded as a Yes/No question with the two captions; answered as question() answers.
+    [[nodiscard]] MessageAnswer choose(QWidget* owner, const QString& text, const QString& caption,
+                                       const QString& yesText, const QString& noText) override;
 
     // The answers of the next questions, in order. When none is left, a question gets the default answer.
     void scriptAnswers(std::initializer_list<MessageAnswer> answers);

@@ -59,7 +59,7 @@ TEST_F(ConsoleTest, MenuItemsFollowTheRights) {
         std::string functionCodes;
         std::vector<std::string> items;
     };
-    const std::vector<std::string> always{"后台管理", "系统设置", "退出系统"};
+    const std::vector<std::string> always{"重打小票", "后台管理", "系统设置", "退出系统"};
     auto with = [&](std::vector<std::string> first) {
         first.insert(first.end(), always.begin(), always.end());
         return first;
@@ -96,7 +96,7 @@ TEST_F(ConsoleTest, ActionsCarryTheirCommandIds) {
     std::vector<int> commands;
     for (QAction* action : console.popupMenu().actions()) commands.push_back(action->data().toInt());
     EXPECT_EQ(commands, (std::vector<int>{32778, 32771, 32772, 32776, 32777, 32780, 32782, 32781, 32785,
-                                          32783, 32786, 32774, 32779, 32775}));
+                                          32783, 32786, 32790, 32774, 32779, 32775}));
 }
 
 TEST_F(ConsoleTest, BackOfficeOpensItsLoginPageInTheBrowser) {
@@ -116,8 +116,9 @@ TEST_F(ConsoleTest, ExitEndsTheConsoleAndTheMissingDialogsSaySo) {
     CLogoDlg& console = openConsole(0x1, 0, "");
     console.show();
     console.menuAction(kSettings)->trigger();
+    console.menuAction(kReprint)->trigger();
     console.menuAction(kOpenCard)->trigger();
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"该功能尚未开放", "该功能尚未开放"}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"该功能尚未开放", "该功能尚未开放", "该功能尚未开放"}));
     EXPECT_TRUE(console.isVisible());
     console.menuAction(kExit)->trigger();
     EXPECT_FALSE(console.isVisible());

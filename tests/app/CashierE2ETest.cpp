@@ -173,7 +173,7 @@ TEST_F(CashierE2ETest, LogInChooseTheConsoleAndExit) {
         << out;
     // The demo cashier has every right.
     EXPECT_NE(out.find("console menu 会员开卡,会员消费,积分兑换,会员充值,赠送积分,签入签退,预定套餐,套餐消费,"
-                       "购买次数,次卡消费,课程消费,后台管理,系统设置,退出系统"),
+                       "购买次数,次卡消费,课程消费,重打小票,后台管理,系统设置,退出系统"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("box "), std::string::npos) << out;

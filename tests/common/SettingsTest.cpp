@@ -34,6 +34,8 @@ protected:
 
 TEST_F(SettingsTest, PelgoIniMissingKeysReadAsZeroAndEmpty) {
     EXPECT_EQ(ReadPelgoSettings(path("pelgo.ini")), PelgoSettings{});
+    EXPECT_EQ(ReadPelgoSettings(path("pelgo.ini")).paperWidth, 58) << "the common 58 mm roll";
+    EXPECT_EQ(ReadPelgoSettings(path("pelgo.ini")).printerBaud, 9600);
 
     PelgoSettings screenOnly;
     screenOnly.screen = 1;
@@ -45,8 +47,11 @@ TEST_F(SettingsTest, PelgoIniReadsEveryKey) {
     const std::string file = write("pelgo.ini",
                                    "[SYS_CHECK]\r\nPRINT=1\r\nBALANCE=1\r\nSCREEN=1\r\n"
                                    "[BALANCE_TYPE]\r\nCODE_TYPE=2\r\nCODE_FLAG=21\r\nCODE_STORAGE=5\r\n"
-                                   "CODE_WEIGHT=4\r\nCODE_MONEY=5\r\n[CLIENT_SCREEN]\r\nCOM=2\r\n");
-    EXPECT_EQ(ReadPelgoSettings(file), (PelgoSettings{1, 1, 1, 2, "21", 5, 4, 5, 2, ""}));
+                                   "CODE_WEIGHT=4\r\nCODE_MONEY=5\r\n[CLIENT_SCREEN]\r\nCOM=2\r\n"
+                                   "[RECEIPT_PRINTER]\r\nKIND=3\r\nTARGET=192.168.1.50:9100\r\nPAPER=80\r\n"
+                                   "BAUD=19200\r\nCASH_DRAWER=1\r\n");
+    EXPECT_EQ(ReadPelgoSettings(file),
+              (PelgoSettings{1, 1, 1, 2, "21", 5, 4, 5, 2, "", 3, "192.168.1.50:9100", 80, 19200, 1}));
 }
 
 TEST_F(SettingsTest, PelgoIniReceiptPdfFolderIsOurOwnKeyAndOffByDefault) {

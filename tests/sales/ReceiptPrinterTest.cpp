@@ -19,6 +19,7 @@
 #include "platform/PdfPrintDevice.h"
 #include "platform/PrinterPrintDevice.h"
 #include "platform/RecordingPrintDevice.h"
+#include "ReceiptFixtures.h"
 #include "receipt/ReceiptPrinter.h"
 #include "sales/SaleReceipt.h"
 #include "testkit/widgets/WidgetTestSupport.h"
@@ -47,25 +48,8 @@ std::vector<std::string> rows(const PrintRecording& recording) {
     return result;
 }
 
-Protocol::ProductRecord product(const std::string& name, float quantity, float retail, float member) {
-    Protocol::ProductRecord record;
-    record.productName = name;
-    record.saleQuantity = quantity;
-    record.retailPrice = retail;
-    record.memberPrice = member;
-    return record;
-}
-
-Protocol::SessionInfo session(const std::string& footer) {
-    Protocol::SessionInfo s;
-    s.merchantName = "鸿运超市";
-    s.shopName = "中山路店";
-    s.contactPhone = "0591-87654321";
-    s.receiptFooter = footer;
-    s.merchantOptions = 0x1;
-    s.shopOptions = 0x1;
-    return s;
-}
+const auto product = SalesTests::receiptProduct;
+const auto session = SalesTests::receiptShop;
 
 const std::string kLongFooter = "Thank you for shopping at our store, please keep this receipt for returns";
 const std::string kLongName = "进口特级初榨橄榄油礼盒装五百毫升两瓶组合装赠品";  // 46 GBK bytes
@@ -481,10 +465,15 @@ TEST_F(ReceiptTest, SalePdfShowsEveryLineInOrderOnA58mmPage) {
     EXPECT_TRUE(std::filesystem::is_regular_file(shots / "receipt-sale.png"));
 }
 
-TEST_F(ReceiptTest, PdfCopyIsOffUnlessTheSettingNamesAFolder) {
+TEST_F(ReceiptTest, PdfCopyGoesToTheReceiptsFolderUnlessTheSettingNamesAnother) {
     WexoCommon::PelgoSettings settings;
-    EXPECT_TRUE(ReceiptOutput::fromSettings(settings).pdfFolder.empty());
+    EXPECT_EQ(ReceiptOutput::fromSettings(settings).pdfFolder,
+              (std::filesystem::current_path() / "receipts").string());
     EXPECT_FALSE(ReceiptOutput::fromSettings(settings).showPrinterChoice);
+    EXPECT_EQ(ReceiptOutput::fromSettings(settings).printer.kind, Platform::PrinterKind::System);
+    settings.printerKind = 7;
+    EXPECT_EQ(ReceiptOutput::fromSettings(settings).printer.kind, Platform::PrinterKind::System)
+        << "an unknown kind is the system printer";
     settings.print = 1;
     settings.receiptPdfDir = "/srv/小票";
     const ReceiptOutput output = ReceiptOutput::fromSettings(settings);

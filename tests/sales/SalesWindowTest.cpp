@@ -669,7 +669,7 @@ TEST_P(SalesMemberMenuTest, KeepsTheItemsTheRightsAllow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rights, SalesMemberMenuTest,
-                         ::testing::Values(MenuCase{"none", 0, 0, "", {"后台管理", "系统设置", "退出系统"}},
+                         ::testing::Values(MenuCase{"none", 0, 0, "", {"重打小票", "后台管理", "系统设置", "退出系统"}},
                                            MenuCase{
                                                "all",
                                                0xFFFFFFFF,
@@ -677,13 +677,13 @@ INSTANTIATE_TEST_SUITE_P(Rights, SalesMemberMenuTest,
                                                "101,112",
                                                {"会员开卡", "积分兑换", "会员充值", "赠送积分", "签入签退",
                                                 "预定套餐", "套餐消费", "购买次数", "次卡消费", "课程消费",
-                                                "后台管理", "系统设置", "退出系统"}},
+                                                "重打小票", "后台管理", "系统设置", "退出系统"}},
                                            MenuCase{"some",
                                                     0x1 | 0x20 | 0x800000,
                                                     0x800,
                                                     "111",
                                                     {"会员开卡", "会员充值", "套餐消费", "次卡消费",
-                                                     "后台管理", "系统设置", "退出系统"}}),
+                                                     "重打小票", "后台管理", "系统设置", "退出系统"}}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SalesWindowTest, MemberCommandsOpenTheApplicationsDialogs) {

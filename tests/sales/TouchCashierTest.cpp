@@ -440,8 +440,8 @@ TEST_F(TouchCashierTest, TheMemberMenuKeepsWhatTheRightsAllow) {
     CStorageTouchDlg& window = open();
     QStringList captions;
     for (QAction* action : window.memberMenu().actions()) captions << action->text();
-    EXPECT_EQ(captions, QStringList({utf8("会员开卡"), utf8("会员充值"), utf8("后台管理"), utf8("系统设置"),
-                                     utf8("退出系统")}));
+    EXPECT_EQ(captions, QStringList({utf8("会员开卡"), utf8("会员充值"), utf8("重打小票"), utf8("后台管理"),
+                                     utf8("系统设置"), utf8("退出系统")}));
 }
 
 // --- Against the reference back office ---
