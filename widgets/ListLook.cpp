@@ -12,8 +12,8 @@ void TintAlternateRows(CListCtrlCl& list, int rows) {
 }
 
 ColumnShares::ColumnShares(CListCtrlCl& list, std::vector<double> percents)
-    : QObject(&list), m_list(list), m_percents(std::move(percents)) {
-    list.viewport()->installEventFilter(this);
+    : QObject(&list), m_list(list), m_viewport(list.viewport()), m_percents(std::move(percents)) {
+    m_viewport->installEventFilter(this);
     apply();
 }
 
@@ -29,7 +29,7 @@ void ColumnShares::apply() {
 }
 
 bool ColumnShares::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list.viewport() && event->type() == QEvent::Resize) apply();
+    if (watched == m_viewport && event->type() == QEvent::Resize) apply();
     return QObject::eventFilter(watched, event);
 }
 

@@ -19,7 +19,8 @@ inline constexpr int kTintedRows = 100;
 void TintAlternateRows(CListCtrlCl& list, int rows = kTintedRows);
 
 // Keeps each column's width at its share of the list's client width, in percent of it, whenever the list
-// is resized. Lives as long as the list (its parent).
+// is resized. Lives as long as the list (its parent). Its filter sees the viewport's events also while the
+// list is being destroyed, so it touches the list only on a resize.
 class ColumnShares final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ protected:
 
 private:
     CListCtrlCl& m_list;
+    QWidget* const m_viewport;  // the viewport the filter watches; the filter only compares it
     std::vector<double> m_percents;
 };
 

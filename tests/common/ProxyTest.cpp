@@ -127,12 +127,33 @@ protected:
             std::make_unique<Daemon>(std::vector<std::string>{"/usr/sbin/danted", "-f", file("danted.conf"),
                                                               "-N", "1", "-p", file("danted.pid")},
                                      file("danted.out"));
-        if (!Daemon::waitListening(port)) {
+        if (!Daemon::waitListening(port) || !warmUpDante(port, socksMethod)) {
             ADD_FAILURE() << "danted did not start:\n"
                           << readFile(file("danted.out")) << readFile(file("danted.log"));
             return nullptr;
         }
         return daemon;
+    }
+
+    // Dante starts its helper processes on its first request, which on a busy machine can take longer
+    // than the handshake's one-second waits. A tunnel to a throwaway listener, tried until one is made,
+    // has them running before the test's own connections, so a late first answer cannot leave a stray
+    // tunnel for the next one to accept.
+    static bool warmUpDante(int port, const std::string& socksMethod) {
+        Listener throwaway;
+        ProxySettings proxy;
+        proxy.anonymous = socksMethod == "none";
+        if (!proxy.anonymous) {
+            proxy.userName = kProxyUser;
+            proxy.password = kProxyPassword;
+        }
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int fd = ProxyHandshake::OpenTcpConnection("127.0.0.1", port);
+            const bool made = fd >= 0 && ProxyHandshake::Socks5(fd, "127.0.0.1", throwaway.port(), proxy);
+            if (fd >= 0) ::close(fd);
+            if (made) return true;
+        }
+        return false;
     }
 
     std::unique_ptr<Daemon> startTinyproxy(int port, bool basicAuth) {
