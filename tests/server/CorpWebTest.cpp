@@ -86,6 +86,36 @@ TEST_F(CorpListTest, APageIsSortedScopedToTheMerchantAndFiltered) {
     for (int64_t amount : amounts) EXPECT_NE(amount % 10, 0) << "a row of the other merchant: " << amount;
 }
 
+// A day sorted by amount is read in the day-and-amount index's order: the same rows, ties and pages as the
+// day's time range sorted in full, both ways.
+TEST_F(CorpListTest, ADaySortedByAmountPagesAsTheDaysFullSortDoes) {
+    ASSERT_TRUE(m_db.exec("INSERT INTO booking_log(merchant_code, shop_code, booked_at, kind, amount_fen) VALUES"
+                          " ('M0001', 'S01', '2026-12-05 23:59:59', 'consume', 2000),"
+                          " ('M0001', 'S01', '2026-12-05 00:00:00', 'consume', 2000),"
+                          " ('M0001', 'S01', '2026-12-06 00:00:00', 'consume', 99999),"
+                          " ('M0001', 'S01', '2026-12-04 23:59:59', 'consume', 99999)"));
+    using Server::Corp::BookedOn;
+    const int amount = Server::Corp::BookingAmountColumn();
+    ASSERT_EQ(std::string(Server::Corp::BookingList().columns[static_cast<size_t>(amount)].caption), "金额");
+    auto read = [&](bool byAmount, bool descending, int64_t offset) {
+        std::vector<int64_t> keys;
+        Server::Corp::PageRequest page{amount, descending, offset, 50};
+        EXPECT_TRUE(Server::Corp::ReadPage(m_db, Server::Corp::BookingList(), "M0001",
+                                           {BookedOn("2026-12-05", "2026-12-06", byAmount)}, page,
+                                           [&](int64_t key, const std::vector<std::string>&) { keys.push_back(key); }));
+        return keys;
+    };
+    for (bool descending : {true, false}) {
+        size_t rows = 0;
+        for (int64_t offset = 0; offset < 400; offset += 50) {
+            std::vector<int64_t> keys = read(true, descending, offset);
+            EXPECT_EQ(keys, read(false, descending, offset)) << "offset " << offset;
+            rows += keys.size();
+        }
+        EXPECT_EQ(rows, 145u) << "the day's rows of the merchant, its first and last second included";
+    }
+}
+
 TEST(CorpWebSessions, ASessionEndsAfterEightIdleHoursOrAtSignOutAndIdsAreNeverReused) {
     Server::Web::WebSessions sessions;
     const int64_t t0 = 1'800'000'000;
