@@ -7,6 +7,7 @@
 #include <set>
 
 #include "server/data/BookingQueries.h"
+#include "server/data/MemberQueries.h"
 #include "server/data/DataAreas.h"
 #include "server/web/Html.h"
 #include "server/web/ListView.h"
@@ -114,6 +115,57 @@ TEST_F(CorpListTest, ADaySortedByAmountPagesAsTheDaysFullSortDoes) {
         }
         EXPECT_EQ(rows, 145u) << "the day's rows of the merchant, its first and last second included";
     }
+}
+
+// A search for part of a name finds what reading every name would, while names are added, renamed and
+// removed, and in a database whose names were there before their characters were indexed.
+TEST(CorpMemberSearch, PartOfANameFindsWhatReadingEveryNameFinds) {
+    Server::Database db;
+    ASSERT_TRUE(db.open(":memory:"));
+    ASSERT_TRUE(Server::CreateSchema(db));
+    ASSERT_TRUE(db.exec("INSERT INTO members(merchant_code, shop_code, card_number, card_type, member_name) VALUES"
+                        " ('M0001', 'S01', '1', 1, '张伟'), ('M0001', 'S01', '2', 1, '李张三'),"
+                        " ('M0001', 'S01', '3', 1, '王五'), ('M0001', 'S01', '4', 1, 'Anna'),"
+                        " ('M0001', 'S01', '5', 1, 'anna Z'), ('M0001', 'S01', '6', 1, '50%_off'),"
+                        " ('M0001', 'S01', '7', 1, ''), ('M0002', 'S01', '8', 1, '张飞')"));
+    auto found = [&](const std::string& text) {
+        std::set<int64_t> ids;
+        Server::Corp::PageRequest page{0, false, 0, 50};
+        EXPECT_TRUE(Server::Corp::ReadPage(db, Server::Corp::MemberList(), "M0001",
+                                           {Server::Corp::NameContains("M0001", text)}, page,
+                                           [&](int64_t key, const std::vector<std::string>&) { ids.insert(key); }));
+        return ids;
+    };
+    auto scanned = [&](const std::string& text) {
+        std::set<int64_t> ids;
+        Server::Statement select = db.prepare(
+            "SELECT id FROM members WHERE merchant_code = 'M0001' AND member_name LIKE ? ESCAPE '\\'");
+        select.bind(1, Server::Corp::ContainsPattern(text));
+        while (select.step()) ids.insert(select.columnInt(0));
+        return ids;
+    };
+    const char* queries[] = {"张", "张伟", "伟", "张三", "A", "nN", "z", "%", "_", "50%", "%_", "无", " "};
+    auto expectSame = [&](const char* when) {
+        for (const char* text : queries) EXPECT_EQ(found(text), scanned(text)) << when << ": " << text;
+    };
+    expectSame("added");
+    EXPECT_EQ(found("张").size(), 2u);
+    EXPECT_EQ(found("a").size(), 2u) << "letters in either case";
+    ASSERT_TRUE(db.exec("UPDATE members SET member_name = '张五' WHERE card_number = '3';"
+                        " UPDATE members SET member_name = 'Bob' WHERE card_number = '4';"
+                        " DELETE FROM members WHERE card_number = '1'"));
+    expectSame("renamed and removed");
+    Server::Statement stale = db.prepare(
+        "SELECT COUNT(*) FROM member_name_chars c WHERE NOT EXISTS (SELECT 1 FROM members m WHERE m.id = c.member_id"
+        " AND m.merchant_code = c.merchant_code AND instr(lower(m.member_name), c.ch) > 0)");
+    ASSERT_TRUE(stale.step());
+    EXPECT_EQ(stale.columnInt(0), 0) << "characters of old names and removed members are dropped";
+    EXPECT_EQ(found("张").size(), 2u);
+    EXPECT_TRUE(found("伟").empty());
+    ASSERT_TRUE(db.exec("DELETE FROM member_name_chars"));
+    ASSERT_TRUE(Server::CreateSchema(db));
+    expectSame("indexed afresh");
+    EXPECT_EQ(found("A").size(), 1u);
 }
 
 TEST(CorpWebSessions, ASessionEndsAfterEightIdleHoursOrAtSignOutAndIdsAreNeverReused) {
