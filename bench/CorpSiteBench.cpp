@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
         "/corp/reconcile.jsp?card=90000123&from=" + day + "T00:00&to=" + day + "T23:59",
         "/corp/members.jsp",
         "/corp/members.jsp?q=13900012345",
-        "/corp/members.jsp?q=%E5%BC%A0",
+        "/corp/members.jsp?q=%E5%BC%A0",  // 张: a name few members have
+        "/corp/members.jsp?q=%E6%9E%97",  // 林: a surname of one member in 24
         "/corp/member.jsp?id=100",
         "/corp/products.jsp",
         "/corp/products.jsp?q=%E5%8F%AF%E4%B9%90",

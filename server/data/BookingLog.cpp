@@ -30,6 +30,9 @@ CREATE INDEX IF NOT EXISTS booking_log_by_card ON booking_log(merchant_code, car
 CREATE INDEX IF NOT EXISTS booking_log_by_serial ON booking_log(merchant_code, serial_number, booked_at);
 CREATE INDEX IF NOT EXISTS booking_log_by_kind ON booking_log(merchant_code, kind, booked_at);
 CREATE INDEX IF NOT EXISTS booking_log_by_member ON booking_log(member_id);
+-- A day's bookings in the order of their amounts, so that list pages without sorting the whole day.
+CREATE INDEX IF NOT EXISTS booking_log_by_day_amount
+    ON booking_log(merchant_code, substr(booked_at, 1, 10), amount_fen);
 -- The takings of each hour by shop, counter address and cashier, kept with every log row, so the day's page
 -- reads a few hundred rows however many bookings the day had.
 CREATE TABLE IF NOT EXISTS booking_takings(

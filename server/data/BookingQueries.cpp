@@ -107,6 +107,18 @@ Condition BookedBetween(const std::string& from, const std::string& to) {
     return {"b.booked_at >= ? AND b.booked_at < ?", {from, to}};
 }
 
+Condition BookedOn(const std::string& day, const std::string& nextDay, bool byAmount) {
+    if (byAmount) return {"substr(b.booked_at, 1, 10) = ?", {day}};
+    return BookedBetween(day + " 00:00:00", nextDay + " 00:00:00");
+}
+
+int BookingAmountColumn() {
+    const std::vector<Column>& columns = BookingList().columns;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (std::string(columns[i].sortBy) == "b.amount_fen") return static_cast<int>(i);
+    return -1;
+}
+
 bool ReadDayTotals(Database& db, const std::string& merchantCode, const std::string& day, DayTotals& totals) {
     Statement hours = db.prepare(
         "SELECT hour, SUM(cash_fen + bank_fen + balance_fen), SUM(recharge_fen), SUM(points_used), SUM(bookings)"

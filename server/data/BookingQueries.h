@@ -30,6 +30,11 @@ const ListDefinition& CommissionList();
 // Conditions on booked_at of the booking log `b` from `from` (inclusive) to `to` (exclusive), both
 // "YYYY-MM-DD HH:MM:SS".
 Condition BookedBetween(const std::string& from, const std::string& to);
+// The bookings of one day ("YYYY-MM-DD", followed by `nextDay`). `byAmount`: the list is sorted by amount, and the condition is
+// the one the day-and-amount index serves, so a page is read without sorting the day's every row.
+Condition BookedOn(const std::string& day, const std::string& nextDay, bool byAmount);
+// The column of BookingList() that shows the amount.
+int BookingAmountColumn();
 
 struct DayTotals {
     std::array<int64_t, 24> takingsByHourFen{};  // cash, bank card and card balance

@@ -65,6 +65,36 @@ CREATE TABLE IF NOT EXISTS members(
 CREATE INDEX IF NOT EXISTS members_by_mobile ON members(merchant_code, mobile);
 CREATE INDEX IF NOT EXISTS members_by_name ON members(merchant_code, member_name);
 CREATE INDEX IF NOT EXISTS members_by_ic_card ON members(merchant_code, ic_card_serial);
+-- Each character of a member's name (ASCII letters in lower case, as LIKE compares them), kept by triggers
+-- with every write of a member, so a search for part of a name reads the members with its first character
+-- instead of every name. Names are indexed up to their 1000th character.
+CREATE TABLE IF NOT EXISTS member_name_chars(
+    merchant_code TEXT NOT NULL, ch TEXT NOT NULL, member_id INTEGER NOT NULL,
+    PRIMARY KEY(merchant_code, ch, member_id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS name_positions(k INTEGER PRIMARY KEY);
+INSERT OR IGNORE INTO name_positions(k)
+    WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) SELECT k FROM n;
+CREATE TRIGGER IF NOT EXISTS members_name_chars_insert AFTER INSERT ON members BEGIN
+    INSERT OR IGNORE INTO member_name_chars(merchant_code, ch, member_id)
+        SELECT NEW.merchant_code, lower(substr(NEW.member_name, k, 1)), NEW.id FROM name_positions
+        WHERE k <= length(NEW.member_name);
+END;
+CREATE TRIGGER IF NOT EXISTS members_name_chars_delete AFTER DELETE ON members BEGIN
+    DELETE FROM member_name_chars WHERE merchant_code = OLD.merchant_code AND member_id = OLD.id AND ch IN
+        (SELECT lower(substr(OLD.member_name, k, 1)) FROM name_positions WHERE k <= length(OLD.member_name));
+END;
+CREATE TRIGGER IF NOT EXISTS members_name_chars_update AFTER UPDATE OF merchant_code, member_name ON members BEGIN
+    DELETE FROM member_name_chars WHERE merchant_code = OLD.merchant_code AND member_id = OLD.id AND ch IN
+        (SELECT lower(substr(OLD.member_name, k, 1)) FROM name_positions WHERE k <= length(OLD.member_name));
+    INSERT OR IGNORE INTO member_name_chars(merchant_code, ch, member_id)
+        SELECT NEW.merchant_code, lower(substr(NEW.member_name, k, 1)), NEW.id FROM name_positions
+        WHERE k <= length(NEW.member_name);
+END;
+-- A database made before the characters were indexed gets its members' characters once.
+INSERT OR IGNORE INTO member_name_chars(merchant_code, ch, member_id)
+    SELECT m.merchant_code, lower(substr(m.member_name, p.k, 1)), m.id FROM members m
+    JOIN name_positions p ON p.k <= length(m.member_name)
+    WHERE NOT EXISTS (SELECT 1 FROM member_name_chars);
 CREATE TABLE IF NOT EXISTS card_names(
     id INTEGER PRIMARY KEY, merchant_code TEXT NOT NULL, card_name TEXT NOT NULL,
     card_type INTEGER NOT NULL, discount REAL NOT NULL DEFAULT 10, valid_days INTEGER NOT NULL DEFAULT 0,

@@ -58,6 +58,12 @@ const ListDefinition& MemberList() {
     return list;
 }
 
+Condition NameContains(const std::string& merchantCode, const std::string& text) {
+    return {"m.id IN (SELECT c.member_id FROM member_name_chars c JOIN members n ON n.id = c.member_id"
+            " WHERE c.merchant_code = ? AND c.ch = lower(substr(?, 1, 1)) AND n.member_name LIKE ? ESCAPE '\\')",
+            {merchantCode, text, ContainsPattern(text)}, true};
+}
+
 std::optional<MemberDetail> ReadMember(Database& db, const std::string& merchantCode, int64_t id) {
     Statement select = db.prepare(
         "SELECT id, shop_code, card_number, member_name, mobile, card_name, photo_name, card_type, balance_fen,"

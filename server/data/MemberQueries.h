@@ -11,6 +11,9 @@
 namespace Server::Corp {
 
 const ListDefinition& MemberList();
+// The members of MemberList() whose names hold `text` (ASCII letters in either case), found among the
+// names that hold its first character (member_name_chars) rather than by reading every name.
+Condition NameContains(const std::string& merchantCode, const std::string& text);
 
 struct MemberDetail {
     int64_t id = 0;

@@ -83,7 +83,11 @@ void BookingsPage(PageContext& page) {
         return InvalidInput(page, "类型");
 
     ListView view{Corp::BookingList(), {}, "", 0, "bookings.csv"};
-    if (!day->empty()) view.conditions.push_back(Corp::BookedBetween(*day + " 00:00:00", NextDay(*day) + " 00:00:00"));
+    // A card or serial number finds few rows by its own index; without one, a day sorted by amount is read
+    // in the day-and-amount index's order.
+    const bool byAmount = SortColumn(page.request, view.list) == Corp::BookingAmountColumn() && card->empty() &&
+                          serial->empty();
+    if (!day->empty()) view.conditions.push_back(Corp::BookedOn(*day, NextDay(*day), byAmount));
     if (!shop->empty()) view.conditions.push_back({"b.shop_code = ?", {*shop}});
     if (!card->empty()) view.conditions.push_back({"b.card_number = ?", {*card}});
     if (!kind->empty()) view.conditions.push_back({"b.kind = ?", {*kind}});

@@ -105,6 +105,11 @@ std::optional<std::string> RenderList(Database& db, const WebSession& session, c
     return html;
 }
 
+int SortColumn(const httplib::Request& request, const Corp::ListDefinition& list) {
+    std::optional<Order> order = orderOf(request, list);
+    return order ? order->sort : list.defaultSort;
+}
+
 bool WantsExport(const httplib::Request& request) {
     return request.has_param("export") && request.get_param_value("export") == "csv";
 }

@@ -28,6 +28,9 @@ struct ListView {
 std::optional<std::string> RenderList(Database& db, const WebSession& session, const httplib::Request& request,
                                       const ListView& view, bool& storageFailed);
 
+// The column the request sorts `list` by (its default when the request names none or an invalid one).
+int SortColumn(const httplib::Request& request, const Corp::ListDefinition& list);
+
 // True when the request asks for the export (export=csv).
 bool WantsExport(const httplib::Request& request);
 // Answers with the export; the rows are read after the handler returns, each chunk under db.mutex(), so the

@@ -19,8 +19,8 @@ void MembersPage(PageContext& page) {
     std::optional<std::string> query = Parameter(page.request, "q", 50);
     if (!query) return InvalidInput(page, "查询条件过长或含有非法字符");
     ListView view{Corp::MemberList(), {}, "member.jsp", 0, "members.csv"};
-    // Digits are a card or a mobile number, found by their indexes; anything else is part of a name, looked
-    // for in the names' index alone. Either way the list's own order reads only the ids found.
+    // Digits are a card or a mobile number, found by their indexes; anything else is part of a name. Either
+    // way the list's own order reads only the ids found.
     const std::string& merchant = page.session.user.merchantCode;
     const bool digits = !query->empty() && query->find_first_not_of("0123456789") == std::string::npos;
     if (digits)
@@ -28,9 +28,7 @@ void MembersPage(PageContext& page) {
                                    " UNION ALL SELECT id FROM members WHERE merchant_code = ? AND mobile = ?)",
                                    {merchant, *query, merchant, *query}, true});
     else if (!query->empty())
-        view.conditions.push_back({"m.id IN (SELECT id FROM members WHERE merchant_code = ? AND member_name LIKE ?"
-                                   " ESCAPE '\\')",
-                                   {merchant, Corp::ContainsPattern(*query)}, true});
+        view.conditions.push_back(Corp::NameContains(merchant, *query));
     std::string body = "<form method=\"get\" action=\"members.jsp\" class=\"filters\"><label>卡号、手机或姓名 "
                        "<input name=\"q\" id=\"q\" maxlength=\"50\" value=\"" + Escape(*query) +
                        "\"></label><button type=\"submit\" id=\"search\">查询</button></form>";

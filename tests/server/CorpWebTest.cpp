@@ -7,6 +7,7 @@
 #include <set>
 
 #include "server/data/BookingQueries.h"
+#include "server/data/MemberQueries.h"
 #include "server/data/DataAreas.h"
 #include "server/web/Html.h"
 #include "server/web/ListView.h"
@@ -84,6 +85,87 @@ TEST_F(CorpListTest, APageIsSortedScopedToTheMerchantAndFiltered) {
     ASSERT_FALSE(amounts.empty());
     EXPECT_TRUE(std::is_sorted(amounts.rbegin(), amounts.rend()));
     for (int64_t amount : amounts) EXPECT_NE(amount % 10, 0) << "a row of the other merchant: " << amount;
+}
+
+// A day sorted by amount is read in the day-and-amount index's order: the same rows, ties and pages as the
+// day's time range sorted in full, both ways.
+TEST_F(CorpListTest, ADaySortedByAmountPagesAsTheDaysFullSortDoes) {
+    ASSERT_TRUE(m_db.exec("INSERT INTO booking_log(merchant_code, shop_code, booked_at, kind, amount_fen) VALUES"
+                          " ('M0001', 'S01', '2026-12-05 23:59:59', 'consume', 2000),"
+                          " ('M0001', 'S01', '2026-12-05 00:00:00', 'consume', 2000),"
+                          " ('M0001', 'S01', '2026-12-06 00:00:00', 'consume', 99999),"
+                          " ('M0001', 'S01', '2026-12-04 23:59:59', 'consume', 99999)"));
+    using Server::Corp::BookedOn;
+    const int amount = Server::Corp::BookingAmountColumn();
+    ASSERT_EQ(std::string(Server::Corp::BookingList().columns[static_cast<size_t>(amount)].caption), "金额");
+    auto read = [&](bool byAmount, bool descending, int64_t offset) {
+        std::vector<int64_t> keys;
+        Server::Corp::PageRequest page{amount, descending, offset, 50};
+        EXPECT_TRUE(Server::Corp::ReadPage(m_db, Server::Corp::BookingList(), "M0001",
+                                           {BookedOn("2026-12-05", "2026-12-06", byAmount)}, page,
+                                           [&](int64_t key, const std::vector<std::string>&) { keys.push_back(key); }));
+        return keys;
+    };
+    for (bool descending : {true, false}) {
+        size_t rows = 0;
+        for (int64_t offset = 0; offset < 400; offset += 50) {
+            std::vector<int64_t> keys = read(true, descending, offset);
+            EXPECT_EQ(keys, read(false, descending, offset)) << "offset " << offset;
+            rows += keys.size();
+        }
+        EXPECT_EQ(rows, 145u) << "the day's rows of the merchant, its first and last second included";
+    }
+}
+
+// A search for part of a name finds what reading every name would, while names are added, renamed and
+// removed, and in a database whose names were there before their characters were indexed.
+TEST(CorpMemberSearch, PartOfANameFindsWhatReadingEveryNameFinds) {
+    Server::Database db;
+    ASSERT_TRUE(db.open(":memory:"));
+    ASSERT_TRUE(Server::CreateSchema(db));
+    ASSERT_TRUE(db.exec("INSERT INTO members(merchant_code, shop_code, card_number, card_type, member_name) VALUES"
+                        " ('M0001', 'S01', '1', 1, '张伟'), ('M0001', 'S01', '2', 1, '李张三'),"
+                        " ('M0001', 'S01', '3', 1, '王五'), ('M0001', 'S01', '4', 1, 'Anna'),"
+                        " ('M0001', 'S01', '5', 1, 'anna Z'), ('M0001', 'S01', '6', 1, '50%_off'),"
+                        " ('M0001', 'S01', '7', 1, ''), ('M0002', 'S01', '8', 1, '张飞')"));
+    auto found = [&](const std::string& text) {
+        std::set<int64_t> ids;
+        Server::Corp::PageRequest page{0, false, 0, 50};
+        EXPECT_TRUE(Server::Corp::ReadPage(db, Server::Corp::MemberList(), "M0001",
+                                           {Server::Corp::NameContains("M0001", text)}, page,
+                                           [&](int64_t key, const std::vector<std::string>&) { ids.insert(key); }));
+        return ids;
+    };
+    auto scanned = [&](const std::string& text) {
+        std::set<int64_t> ids;
+        Server::Statement select = db.prepare(
+            "SELECT id FROM members WHERE merchant_code = 'M0001' AND member_name LIKE ? ESCAPE '\\'");
+        select.bind(1, Server::Corp::ContainsPattern(text));
+        while (select.step()) ids.insert(select.columnInt(0));
+        return ids;
+    };
+    const char* queries[] = {"张", "张伟", "伟", "张三", "A", "nN", "z", "%", "_", "50%", "%_", "无", " "};
+    auto expectSame = [&](const char* when) {
+        for (const char* text : queries) EXPECT_EQ(found(text), scanned(text)) << when << ": " << text;
+    };
+    expectSame("added");
+    EXPECT_EQ(found("张").size(), 2u);
+    EXPECT_EQ(found("a").size(), 2u) << "letters in either case";
+    ASSERT_TRUE(db.exec("UPDATE members SET member_name = '张五' WHERE card_number = '3';"
+                        " UPDATE members SET member_name = 'Bob' WHERE card_number = '4';"
+                        " DELETE FROM members WHERE card_number = '1'"));
+    expectSame("renamed and removed");
+    Server::Statement stale = db.prepare(
+        "SELECT COUNT(*) FROM member_name_chars c WHERE NOT EXISTS (SELECT 1 FROM members m WHERE m.id = c.member_id"
+        " AND m.merchant_code = c.merchant_code AND instr(lower(m.member_name), c.ch) > 0)");
+    ASSERT_TRUE(stale.step());
+    EXPECT_EQ(stale.columnInt(0), 0) << "characters of old names and removed members are dropped";
+    EXPECT_EQ(found("张").size(), 2u);
+    EXPECT_TRUE(found("伟").empty());
+    ASSERT_TRUE(db.exec("DELETE FROM member_name_chars"));
+    ASSERT_TRUE(Server::CreateSchema(db));
+    expectSame("indexed afresh");
+    EXPECT_EQ(found("A").size(), 1u);
 }
 
 TEST(CorpWebSessions, ASessionEndsAfterEightIdleHoursOrAtSignOutAndIdsAreNeverReused) {
